@@ -1,0 +1,86 @@
+#include "runtime/error_protocol.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+// Context names in the order they are listed after a description.
+constexpr std::array<std::string_view, 8> kContextOrder = {
+    "relation", "filter", "VALID", "index key", ".LBL", ".FRM", "macro", "LOCATE"};
+
+// How many of NAME, LINE, INFO, MODEL, _1, _2, _3 each handler receives.
+size_t PassedCount(ErrorClass c, size_t operands) {
+  switch (c) {
+    case ErrorClass::kExpr: return 4 + std::min<size_t>(operands, 3);
+    case ErrorClass::kUndef:
+    case ErrorClass::kOpen: return 5;
+    case ErrorClass::kDb: return 3;
+    case ErrorClass::kMisc: return 4;
+    case ErrorClass::kPrint: return 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
+const char* HandlerName(ErrorClass c) {
+  switch (c) {
+    case ErrorClass::kExpr: return "EXPR_ERROR";
+    case ErrorClass::kUndef: return "UNDEF_ERRO";
+    case ErrorClass::kOpen: return "OPEN_ERROR";
+    case ErrorClass::kDb: return "DB_ERROR";
+    case ErrorClass::kMisc: return "MISC_ERROR";
+    case ErrorClass::kPrint: return "PRINT_ERRO";
+  }
+  return "MISC_ERROR";
+}
+
+ErrorProtocol::Context::Context(Runtime& rt, std::string_view name) : protocol_(rt.errors) {
+  protocol_.contexts_.emplace_back(name);
+}
+
+ErrorProtocol::Context::~Context() { protocol_.contexts_.pop_back(); }
+
+std::string ErrorProtocol::Describe(const RuntimeError& e) const {
+  if (contexts_.empty()) return e.info;
+  std::vector<std::string> known;
+  bool unknown = false;
+  for (std::string_view name : kContextOrder) {
+    if (std::find(contexts_.begin(), contexts_.end(), name) != contexts_.end()) {
+      known.emplace_back(name);
+    }
+  }
+  for (const std::string& c : contexts_) {
+    if (std::find(kContextOrder.begin(), kContextOrder.end(), c) == kContextOrder.end()) {
+      unknown = true;
+    }
+  }
+  if (unknown) known.emplace_back("???");
+  std::string s = e.info + " (in ";
+  for (size_t i = 0; i < known.size(); ++i) s += (i ? ", " : "") + known[i];
+  return s + ")";
+}
+
+bool ErrorProtocol::Raise(const RuntimeError& e) {
+  const Procedure* handler = rt_.procs.Find(HandlerName(e.kind));
+  if (handler == nullptr) {
+    std::fprintf(stderr, "varno: %s: %s\n", HandlerName(e.kind), Describe(e).c_str());
+    throw ProgramExit{1};
+  }
+  std::vector<Value> params = {Value::Char(rt_.current_procedure()),
+                               Value::Number(rt_.current_line(), 10, 0),
+                               Value::Char(Describe(e)), Value::Char(e.model)};
+  for (const Value& v : e.operands) params.push_back(v);
+  params.resize(std::min(params.size(), PassedCount(e.kind, e.operands.size())));
+  Value answer = (*handler)(rt_, params);
+  if (e.kind == ErrorClass::kDb || e.kind == ErrorClass::kMisc) throw ProgramExit{1};
+  return answer.type() == Type::kLogical && answer.logical();
+}
+
+}  // namespace varno

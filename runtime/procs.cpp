@@ -1,0 +1,24 @@
+#include "runtime/procs.h"
+
+#include <cctype>
+
+namespace varno {
+
+std::string ProcRegistry::Normalize(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string key(name.substr(0, kSignificant));
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+void ProcRegistry::Add(std::string_view name, Procedure proc) {
+  procs_[Normalize(name)] = std::move(proc);
+}
+
+const Procedure* ProcRegistry::Find(std::string_view name) const {
+  auto it = procs_.find(Normalize(name));
+  return it == procs_.end() ? nullptr : &it->second;
+}
+
+}  // namespace varno

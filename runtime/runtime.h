@@ -1,0 +1,71 @@
+#ifndef VARNO_RUNTIME_RUNTIME_H_
+#define VARNO_RUNTIME_RUNTIME_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/backend.h"
+#include "runtime/error_protocol.h"
+#include "runtime/expr.h"
+#include "runtime/files.h"
+#include "runtime/forms.h"
+#include "runtime/keyboard.h"
+#include "runtime/memvars.h"
+#include "runtime/procs.h"
+#include "runtime/screen.h"
+#include "runtime/settings.h"
+#include "runtime/workareas.h"
+
+namespace varno {
+
+// The one runtime object: everything an xBase program's run shares. The program's
+// procedures receive it as their first argument; nothing else holds mutable state.
+class Runtime {
+ public:
+  explicit Runtime(std::unique_ptr<Backend> backend);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // A running procedure: its name (for the error handlers' NAME) and its private scope.
+  class Proc {
+   public:
+    Proc(Runtime& rt, std::string_view name);
+    ~Proc();
+    Proc(const Proc&) = delete;
+    Proc& operator=(const Proc&) = delete;
+
+   private:
+    Runtime& rt_;
+    Memvars::Frame frame_;
+  };
+
+  // Name of the innermost running procedure, "<startup>" when none runs.
+  std::string current_procedure() const;
+  int current_line() const { return 0; }
+
+  // Calls the registered procedure `name`; raises UNDEF_ERRO "missing EXTERNAL" when
+  // there is none (and gives "" when that is answered by giving up).
+  Value Call(std::string_view name, Args args);
+
+  std::unique_ptr<Backend> backend;  // declared first: the rest may use it until they go
+  Settings set;
+  Memvars vars;
+  ProcRegistry procs;
+  ErrorProtocol errors;
+  Files files;
+  WorkAreas areas;
+  ExprEngine expr;
+  Screen screen;
+  Keyboard keys;
+  Forms forms;
+
+ private:
+  std::vector<std::string> procedures_;
+};
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_RUNTIME_H_
