@@ -1,6 +1,8 @@
 #ifndef VARNO_RUNTIME_BACKEND_H_
 #define VARNO_RUNTIME_BACKEND_H_
 
+#include <optional>
+
 namespace varno {
 
 class ScreenBuffer;
@@ -10,6 +12,20 @@ class ScreenBuffer;
 class Backend {
  public:
   virtual ~Backend() = default;
+
+  // Shows the buffer, drawing only the cells that changed since the last call. Unless
+  // `force` is set, a back end may skip a call that comes too soon after the previous one
+  // (long work calls this often); before waiting for a key the runtime always forces.
+  virtual void Present(const ScreenBuffer& screen, bool force) = 0;
+  // The next key code, or nothing when none arrives within `timeout_ms` (negative: wait
+  // until one comes).
+  virtual std::optional<int> ReadKey(int timeout_ms) = 0;
+  // Drops every key waiting to be read.
+  virtual void DiscardKeys() = 0;
+  // A colour display (video mode 3) or a monochrome one (video mode 7).
+  virtual bool IsColor() const = 0;
+  // Waits `microseconds` so that an effect (a growing box) can be seen.
+  virtual void Pause(int microseconds) = 0;
 };
 
 }  // namespace varno
