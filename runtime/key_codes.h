@@ -1,0 +1,47 @@
+#ifndef VARNO_RUNTIME_KEY_CODES_H_
+#define VARNO_RUNTIME_KEY_CODES_H_
+
+namespace varno {
+
+// The key codes INKEY() and LASTKEY() give. Printable characters are their code page 437
+// codes; control keys share codes with the Ctrl letters as on the PC keyboard (Home is
+// Ctrl-A, Up is Ctrl-E, ...), and the function keys from F2 on are negative.
+constexpr int kCtrlA = 1;
+constexpr int kCtrlZ = 26;
+constexpr int kHome = 1;
+constexpr int kPgDn = 3;
+constexpr int kRight = 4;
+constexpr int kUp = 5;
+constexpr int kEnd = 6;
+constexpr int kDel = 7;
+constexpr int kBackspace = 8;
+constexpr int kTab = 9;
+constexpr int kEnter = 13;
+constexpr int kPgUp = 18;
+constexpr int kLeft = 19;
+constexpr int kIns = 22;
+constexpr int kCtrlEnd = 23;
+constexpr int kDown = 24;
+constexpr int kCtrlY = 25;
+constexpr int kEsc = 27;
+constexpr int kF1 = 28;
+constexpr int kCtrlHome = 29;
+constexpr int kCtrlPgDn = 30;
+constexpr int kCtrlPgUp = 31;
+constexpr int kShiftTab = 271;
+constexpr int kF2 = -1;
+constexpr int kF3 = -2;
+constexpr int kF4 = -3;
+constexpr int kF5 = -4;
+constexpr int kF6 = -5;
+constexpr int kF7 = -6;
+constexpr int kF8 = -7;
+constexpr int kF9 = -8;
+constexpr int kF10 = -9;
+
+// Fn for n in 2..10.
+constexpr int FunctionKey(int n) { return n == 1 ? kF1 : 1 - n; }
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_KEY_CODES_H_

@@ -1,0 +1,99 @@
+#include "runtime/keyboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+// Until the screen keeps its buffer, there is nothing to show.
+template <typename S>
+void PresentIfBuffered(Backend& backend, S& screen, bool force) {
+  if constexpr (requires { screen.buffer; }) backend.Present(screen.buffer, force);
+}
+
+}  // namespace
+
+void Keyboard::PresentScreen() { PresentIfBuffered(*rt_.backend, rt_.screen, true); }
+
+int Keyboard::Take(int code) {
+  last_key_ = code;
+  return code;
+}
+
+int Keyboard::Inkey(bool wait) {
+  if (!buffer_.empty()) {
+    int k = buffer_.front();
+    buffer_.pop_front();
+    return Take(k);
+  }
+  if (wait) {
+    PresentScreen();
+  } else {
+    PresentIfBuffered(*rt_.backend, rt_.screen, false);
+  }
+  std::optional<int> k = rt_.backend->ReadKey(wait ? -1 : 0);
+  return k ? Take(*k) : 0;
+}
+
+int Keyboard::InkeyTimeout(double seconds) {
+  if (seconds == 0) return Inkey(true);
+  if (!(seconds > 0)) return Inkey(false);
+  if (!buffer_.empty()) return Inkey(false);
+  PresentScreen();
+  double ms = std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<int>::max()));
+  std::optional<int> k = rt_.backend->ReadKey(static_cast<int>(std::ceil(ms)));
+  return k ? Take(*k) : 0;
+}
+
+void Keyboard::Stuff(std::string_view text) {
+  Clear();
+  for (char c : text) buffer_.push_back(static_cast<unsigned char>(c));
+}
+
+void Keyboard::Push(int code) { buffer_.push_back(code); }
+
+void Keyboard::Clear() {
+  buffer_.clear();
+  rt_.backend->DiscardKeys();
+}
+
+void Keyboard::SetTypeahead(int n) {
+  Clear();
+  typeahead_ = std::clamp(n, 0, kMaxTypeahead);
+}
+
+bool Keyboard::SetKey(int code, std::string proc) {
+  if (code == 0 || code < std::numeric_limits<int16_t>::min() ||
+      code > std::numeric_limits<int16_t>::max()) {
+    return false;
+  }
+  auto same = std::find_if(table_.begin(), table_.end(),
+                           [code](const KeySlot& s) { return s.code == code; });
+  if (proc.empty()) {
+    if (same != table_.end()) *same = KeySlot{};
+    return true;
+  }
+  if (same == table_.end()) {
+    same = std::find_if(table_.begin(), table_.end(), [](const KeySlot& s) { return s.code == 0; });
+    if (same == table_.end()) return false;
+  }
+  *same = KeySlot{code, std::move(proc)};
+  return true;
+}
+
+const std::string* Keyboard::KeyProc(int code) const {
+  if (code == 0) return nullptr;
+  for (const KeySlot& s : table_) {
+    if (s.code == code) return &s.proc;
+  }
+  return nullptr;
+}
+
+}  // namespace varno

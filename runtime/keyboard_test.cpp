@@ -1,0 +1,139 @@
+#include "runtime/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/key_codes.h"
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+using testing::TestRuntime;
+
+std::vector<int> Drain(Keyboard& k) {
+  std::vector<int> out;
+  for (int c; (c = k.Inkey(false)) != 0;) out.push_back(c);
+  return out;
+}
+
+TEST(KeyboardTest, StuffedKeysComeBeforeTypedOnesAndSetLastKey) {
+  TestRuntime t;
+  t.backend->PushKeys({kF2});
+  t.rt.keys.Stuff("AB");  // drops the F2 typed before it
+  t.backend->PushKeys({kEnter});
+  EXPECT_EQ(Drain(t.rt.keys), (std::vector<int>{'A', 'B', kEnter}));
+  EXPECT_EQ(t.rt.keys.last_key(), kEnter);
+  EXPECT_EQ(t.rt.keys.Inkey(false), 0);
+  EXPECT_EQ(t.rt.keys.last_key(), kEnter) << "INKEY() finding nothing keeps LASTKEY()";
+}
+
+TEST(KeyboardTest, StuffReplacesWhatWasQueuedAndEmptyStuffOnlyEmpties) {
+  TestRuntime t;
+  t.rt.keys.Stuff("xyz");
+  t.rt.keys.Stuff("\r");
+  EXPECT_EQ(Drain(t.rt.keys), (std::vector<int>{kEnter}));
+  t.rt.keys.Stuff("abc");
+  t.rt.keys.Stuff("");
+  EXPECT_EQ(t.rt.keys.buffered(), 0u);
+  EXPECT_EQ(t.rt.keys.Inkey(false), 0);
+}
+
+TEST(KeyboardTest, StuffedBytesAreCodePage437Codes) {
+  TestRuntime t;
+  t.rt.keys.Stuff("\x81\xc4");
+  EXPECT_EQ(Drain(t.rt.keys), (std::vector<int>{0x81, 0xc4}));
+}
+
+TEST(KeyboardTest, StuffQueuesTheWholeTextWhateverTheSize) {
+  TestRuntime t;
+  t.rt.keys.SetTypeahead(3);
+  t.rt.keys.Stuff("ABCDEFGH");
+  EXPECT_EQ(Drain(t.rt.keys).size(), 8u);
+}
+
+TEST(KeyboardTest, SetTypeaheadDropsEveryWaitingKeyAndSetsTheSize) {
+  TestRuntime t;
+  t.rt.keys.Stuff("ab");
+  t.backend->PushKeys({kUp, kDown});
+  t.rt.keys.SetTypeahead(100);
+  EXPECT_EQ(t.rt.keys.typeahead(), 100);
+  EXPECT_EQ(t.backend->pending(), 0u);
+  EXPECT_EQ(t.rt.keys.Inkey(false), 0);
+  t.rt.keys.SetTypeahead(-5);
+  EXPECT_EQ(t.rt.keys.typeahead(), 0);
+  t.rt.keys.SetTypeahead(1 << 20);
+  EXPECT_EQ(t.rt.keys.typeahead(), Keyboard::kMaxTypeahead);
+}
+
+TEST(KeyboardTest, KeysTypedBeyondTheSizeAreNotLost) {
+  TestRuntime t;
+  t.rt.keys.SetTypeahead(2);
+  t.backend->PushKeys({1, 2, 3, 4, 5});
+  EXPECT_EQ(Drain(t.rt.keys), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(KeyboardTest, ClearDropsBufferAndTerminalKeys) {
+  TestRuntime t;
+  t.rt.keys.Push(kEsc);
+  t.backend->PushKeys({kEnter});
+  t.rt.keys.Clear();
+  EXPECT_EQ(t.rt.keys.Inkey(false), 0);
+}
+
+TEST(KeyboardTest, WaitingReadsTakeTheNextKeyAndTimedReadsGiveZeroWhenNoneCome) {
+  TestRuntime t;
+  t.backend->PushKeys({kF3});
+  EXPECT_EQ(t.rt.keys.Inkey(true), kF3);
+  EXPECT_EQ(t.rt.keys.InkeyTimeout(0.05), 0);
+  t.backend->PushKeys({'q'});
+  EXPECT_EQ(t.rt.keys.InkeyTimeout(0.05), 'q');
+  EXPECT_THROW(t.rt.keys.Inkey(true), ScriptExhausted);
+  EXPECT_THROW(t.rt.keys.InkeyTimeout(0), ScriptExhausted) << "INKEY(0) waits for ever";
+}
+
+TEST(KeyboardTest, SetKeyAssignsReplacesAndRemoves) {
+  TestRuntime t;
+  Keyboard& k = t.rt.keys;
+  EXPECT_EQ(k.KeyProc(kF2), nullptr);
+  EXPECT_TRUE(k.SetKey(kF2, "Q_FLD_GET"));
+  EXPECT_TRUE(k.SetKey(kF3, "Q_ALT_GET"));
+  EXPECT_TRUE(k.SetKey(kF2, "OTHER"));
+  ASSERT_NE(k.KeyProc(kF2), nullptr);
+  EXPECT_EQ(*k.KeyProc(kF2), "OTHER");
+  EXPECT_EQ(*k.KeyProc(kF3), "Q_ALT_GET");
+  EXPECT_TRUE(k.SetKey(kF2, ""));
+  EXPECT_EQ(k.KeyProc(kF2), nullptr);
+  EXPECT_EQ(k.KeyProc(0), nullptr) << "free slots hold code 0 and answer nothing";
+  EXPECT_TRUE(k.SetKey(kF3, ""));
+  for (const Keyboard::KeySlot& s : k.table()) EXPECT_EQ(s.code, 0);
+  EXPECT_FALSE(k.SetKey(0, "P"));
+  EXPECT_FALSE(k.SetKey(70000, "P"));
+}
+
+TEST(KeyboardTest, TableHolds33AndFreedSlotsAreReused) {
+  TestRuntime t;
+  Keyboard& k = t.rt.keys;
+  for (int i = 0; i < 33; ++i) ASSERT_TRUE(k.SetKey(100 + i, "P" + std::to_string(i)));
+  EXPECT_FALSE(k.SetKey(200, "FULL"));
+  EXPECT_TRUE(k.SetKey(110, "AGAIN")) << "a key already assigned is replaced in place";
+  EXPECT_TRUE(k.SetKey(105, ""));
+  EXPECT_TRUE(k.SetKey(200, "FITS"));
+  EXPECT_EQ(*k.KeyProc(200), "FITS");
+  EXPECT_EQ(*k.KeyProc(132), "P32");
+}
+
+TEST(KeyboardTest, SavedTableComesBackWhole) {
+  TestRuntime t;
+  Keyboard& k = t.rt.keys;
+  k.SetKey(kF1, "HELP");
+  Keyboard::KeyTable saved = k.table();
+  k.SetKey(kF2, "Q_FLD_GET");
+  k.SetKey(kF1, "");
+  k.set_table(saved);
+  EXPECT_EQ(k.KeyProc(kF2), nullptr);
+  ASSERT_NE(k.KeyProc(kF1), nullptr);
+  EXPECT_EQ(*k.KeyProc(kF1), "HELP");
+}
+
+}  // namespace
+}  // namespace varno
