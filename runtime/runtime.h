@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/backend.h"
@@ -50,6 +52,15 @@ class Runtime {
   // there is none (and gives "" when that is answered by giving up).
   Value Call(std::string_view name, Args args);
 
+  // State that a part of the program keeps for the whole run (the key-assignment stack,
+  // for example), created on first use. The runtime holds it so that nothing is global.
+  template <typename T>
+  T& state() {
+    auto& slot = program_state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
   std::unique_ptr<Backend> backend;  // declared first: the rest may use it until they go
   Settings set;
   Memvars vars;
@@ -64,6 +75,7 @@ class Runtime {
 
  private:
   std::vector<std::string> procedures_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> program_state_;
 };
 
 }  // namespace varno
