@@ -1,0 +1,198 @@
+#include "runtime/screen.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+constexpr int kLastRow = ScreenBuffer::kRows - 1;
+constexpr int kLastCol = ScreenBuffer::kCols - 1;
+
+struct Rect {
+  int t, l, b, r;
+};
+
+// Cuts `rc` to the screen; false when nothing of it is left.
+bool ClipToScreen(Rect& rc) {
+  rc.t = std::max(rc.t, 0);
+  rc.l = std::max(rc.l, 0);
+  rc.b = std::min(rc.b, kLastRow);
+  rc.r = std::min(rc.r, kLastCol);
+  return rc.t <= rc.b && rc.l <= rc.r;
+}
+
+void FillRow(ScreenBuffer& buf, int row, int from, int to, uint8_t ch, uint8_t attr) {
+  for (int c = std::max(from, 0); c <= std::min(to, kLastCol); ++c) buf.Put(row, c, ch, attr);
+}
+
+void FillCol(ScreenBuffer& buf, int col, int from, int to, uint8_t ch, uint8_t attr) {
+  for (int r = std::max(from, 0); r <= std::min(to, kLastRow); ++r) buf.Put(r, col, ch, attr);
+}
+
+void CopyRow(ScreenBuffer& buf, int from, int to, int l, int r) {
+  for (int c = l; c <= r; ++c) buf.Put(to, c, buf.CharAt(from, c), buf.AttrAt(from, c));
+}
+
+// Line characters of @ TO: corners, horizontal, vertical.
+struct LineSet {
+  uint8_t tl, tr, br, bl, h, v;
+};
+constexpr LineSet kSingle = {0xDA, 0xBF, 0xD9, 0xC0, 0xC4, 0xB3};
+constexpr LineSet kDouble = {0xC9, 0xBB, 0xBC, 0xC8, 0xCD, 0xBA};
+
+}  // namespace
+
+Screen::Screen(Runtime& rt) : rt_(rt) { buffer.cursor_visible = rt_.set.Get(SetFlag::kCursor); }
+
+std::string Screen::SetColor(std::string_view text) {
+  std::string previous = colors_.Text();
+  colors_.Install(text);
+  return previous;
+}
+
+bool Screen::IsColor() const { return rt_.backend->IsColor(); }
+
+void Screen::SayAttr(int row, int col, std::string_view text, uint8_t attr) {
+  buffer.PutText(row, col, text, attr);
+  SetPos(row, col + static_cast<int>(std::min<size_t>(text.size(), ScreenBuffer::kCols + 1)));
+}
+
+void Screen::NewLine() {
+  if (buffer.cursor_row >= kLastRow) {
+    Scroll(0, 0, kLastRow, kLastCol, 1);
+    SetPos(kLastRow, 0);
+  } else {
+    SetPos(buffer.cursor_row + 1, 0);
+  }
+}
+
+void Screen::LineOut(std::string_view text) {
+  NewLine();
+  int col = 0;
+  for (char ch : text) {
+    if (col > kLastCol) {
+      NewLine();
+      col = 0;
+    }
+    buffer.Put(buffer.cursor_row, col++, static_cast<uint8_t>(ch), StandardAttr());
+  }
+  SetPos(buffer.cursor_row, col);
+}
+
+void Screen::Clear() {
+  ClearRect(0, 0, kLastRow, kLastCol);
+  SetPos(0, 0);
+}
+
+void Screen::ClearRect(int t, int l, int b, int r) {
+  Blank(t, l, b, r);
+  SetPos(t, l);
+}
+
+void Screen::Blank(int t, int l, int b, int r) {
+  for (int row = std::max(t, 0); row <= std::min(b, kLastRow); ++row) {
+    FillRow(buffer, row, l, r, ' ', StandardAttr());
+  }
+}
+
+void Screen::Frame(int t, int l, int b, int r, bool dbl) {
+  if (t > b) std::swap(t, b);
+  if (l > r) std::swap(l, r);
+  const LineSet& s = dbl ? kDouble : kSingle;
+  uint8_t a = StandardAttr();
+  if (t == b) {
+    FillRow(buffer, t, l, r, s.h, a);
+  } else if (l == r) {
+    FillCol(buffer, l, t, b, s.v, a);
+  } else {
+    buffer.Put(t, l, s.tl, a);
+    buffer.Put(t, r, s.tr, a);
+    buffer.Put(b, r, s.br, a);
+    buffer.Put(b, l, s.bl, a);
+    FillRow(buffer, t, l + 1, r - 1, s.h, a);
+    FillRow(buffer, b, l + 1, r - 1, s.h, a);
+    FillCol(buffer, l, t + 1, b - 1, s.v, a);
+    FillCol(buffer, r, t + 1, b - 1, s.v, a);
+  }
+}
+
+void Screen::Box(int t, int l, int b, int r, std::string_view frame) {
+  auto f = [&](size_t i) -> uint8_t { return i < frame.size() ? frame[i] : ' '; };
+  uint8_t a = StandardAttr();
+  buffer.Put(t, l, f(0), a);
+  buffer.Put(t, r, f(2), a);
+  buffer.Put(b, r, f(4), a);
+  buffer.Put(b, l, f(6), a);
+  if (r - l > 1) {
+    FillRow(buffer, t, l + 1, r - 1, f(1), a);
+    FillRow(buffer, b, l + 1, r - 1, f(5), a);
+  }
+  if (b - t > 1) {
+    FillCol(buffer, r, t + 1, b - 1, f(3), a);
+    FillCol(buffer, l, t + 1, b - 1, f(7), a);
+    if (frame.size() > 8) {
+      for (int row = std::max(t + 1, 0); row <= std::min(b - 1, kLastRow); ++row) {
+        FillRow(buffer, row, l + 1, r - 1, f(8), a);
+      }
+    }
+  }
+}
+
+void Screen::Scroll(int t, int l, int b, int r, int n) {
+  Rect rc{t, l, b, r};
+  if (!ClipToScreen(rc)) return;
+  int height = rc.b - rc.t + 1;
+  if (n == 0 || n >= height || n <= -height) {
+    Blank(rc.t, rc.l, rc.b, rc.r);
+    return;
+  }
+  if (n > 0) {
+    for (int row = rc.t; row + n <= rc.b; ++row) CopyRow(buffer, row + n, row, rc.l, rc.r);
+    Blank(rc.b - n + 1, rc.l, rc.b, rc.r);
+  } else {
+    for (int row = rc.b; row + n >= rc.t; --row) CopyRow(buffer, row + n, row, rc.l, rc.r);
+    Blank(rc.t, rc.l, rc.t - n - 1, rc.r);
+  }
+}
+
+void Screen::SetPos(int row, int col) {
+  buffer.cursor_row = std::clamp(row, 0, kLastRow);
+  buffer.cursor_col = std::clamp(col, 0, kLastCol);
+}
+
+std::string Screen::SaveScreen(int t, int l, int b, int r) const {
+  Rect rc{t, l, b, r};
+  std::string image;
+  if (!ClipToScreen(rc)) return image;
+  image.reserve(static_cast<size_t>(rc.b - rc.t + 1) * (rc.r - rc.l + 1) * 2);
+  for (int row = rc.t; row <= rc.b; ++row) {
+    for (int c = rc.l; c <= rc.r; ++c) {
+      image.push_back(static_cast<char>(buffer.CharAt(row, c)));
+      image.push_back(static_cast<char>(buffer.AttrAt(row, c)));
+    }
+  }
+  return image;
+}
+
+void Screen::RestScreen(int t, int l, int b, int r, std::string_view image) {
+  Rect rc{t, l, b, r};
+  if (!ClipToScreen(rc)) return;
+  size_t i = 0;
+  for (int row = rc.t; row <= rc.b; ++row) {
+    for (int c = rc.l; c <= rc.r; ++c, i += 2) {
+      if (i + 1 >= image.size()) return;
+      buffer.Put(row, c, static_cast<uint8_t>(image[i]), static_cast<uint8_t>(image[i + 1]));
+    }
+  }
+}
+
+void Screen::SetCursor(bool on) {
+  rt_.set.Set(SetFlag::kCursor, on);
+  buffer.cursor_visible = on;
+}
+
+}  // namespace varno

@@ -1,0 +1,185 @@
+#include "runtime/screen.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+using testing::TestRuntime;
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  Screen& screen() { return t_.rt.screen; }
+  ScreenBuffer& buf() { return t_.rt.screen.buffer; }
+  std::string Text(int row, int col, int len) { return buf().RowText(row).substr(col, len); }
+
+  TestRuntime t_;
+};
+
+TEST_F(ScreenTest, SayWritesInTheStandardPairAndLeavesTheCursorAfterTheText) {
+  EXPECT_EQ(screen().SetColor("W/B,GR+/R"), "W/N,N/W,N/N,N/N,N/W");
+  screen().Say(3, 10, "Hello");
+  EXPECT_EQ(Text(3, 9, 7), " Hello ");
+  EXPECT_EQ(buf().AttrAt(3, 10), 0x17);
+  EXPECT_EQ(buf().AttrAt(3, 14), 0x17);
+  EXPECT_EQ(buf().AttrAt(3, 15), 0x07);
+  EXPECT_EQ(screen().row(), 3);
+  EXPECT_EQ(screen().col(), 15);
+  screen().SayAttr(4, 0, "x", screen().EnhancedAttr());
+  EXPECT_EQ(buf().AttrAt(4, 0), 78);
+}
+
+TEST_F(ScreenTest, SayIsCutAtTheScreenEdge) {
+  screen().Say(3, 75, "ABCDEFGH");
+  EXPECT_EQ(Text(3, 75, 5), "ABCDE");
+  EXPECT_EQ(buf().RowText(4), std::string(80, ' '));
+  EXPECT_EQ(screen().col(), 79);
+  screen().Say(5, -2, "xyABC");
+  EXPECT_EQ(Text(5, 0, 4), "ABC ");
+  screen().Say(25, 0, "nowhere");
+  screen().Say(-1, 0, "nowhere");
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(buf().RowText(r).find("nowhere"), std::string::npos);
+}
+
+TEST_F(ScreenTest, LineOutGoesToTheNextLineAndScrollsAtTheBottom) {
+  screen().SetPos(22, 40);
+  screen().LineOut("first");
+  EXPECT_EQ(Text(23, 0, 6), "first ");
+  EXPECT_EQ(screen().row(), 23);
+  EXPECT_EQ(screen().col(), 5);
+  screen().LineOut("second");
+  screen().LineOut("third");  // needs row 25: everything moves up one row
+  EXPECT_EQ(Text(22, 0, 6), "first ");
+  EXPECT_EQ(Text(23, 0, 6), "second");
+  EXPECT_EQ(Text(24, 0, 6), "third ");
+  screen().LineOut(std::string(85, 'z'));  // the last five go on at the next line
+  EXPECT_EQ(buf().RowText(23), std::string(80, 'z'));
+  EXPECT_EQ(Text(24, 0, 6), "zzzzz ");
+  EXPECT_EQ(Text(21, 0, 6), "second");
+}
+
+TEST_F(ScreenTest, ClearAndClearRectUseTheStandardPair) {
+  screen().Say(0, 0, std::string(80, 'x'));
+  screen().Say(10, 0, std::string(80, 'x'));
+  screen().SetColor("GR+/R");
+  screen().ClearRect(10, 5, 30, 7);
+  EXPECT_EQ(Text(10, 4, 5), "x   x");
+  EXPECT_EQ(buf().AttrAt(10, 5), 0x4E);
+  EXPECT_EQ(buf().AttrAt(24, 7), 0x4E);
+  EXPECT_EQ(screen().row(), 10);
+  EXPECT_EQ(screen().col(), 5);
+  screen().Clear();
+  EXPECT_EQ(buf().RowText(0), std::string(80, ' '));
+  EXPECT_EQ(buf().AttrAt(24, 79), 0x4E);
+  EXPECT_EQ(screen().row(), 0);
+  EXPECT_EQ(screen().col(), 0);
+}
+
+TEST_F(ScreenTest, FrameDrawsLinesAndLeavesTheInside) {
+  screen().Say(3, 3, "keep");
+  screen().SetColor("W/B");
+  screen().Frame(2, 2, 4, 8, false);
+  EXPECT_EQ(Text(2, 2, 7), "\xDA\xC4\xC4\xC4\xC4\xC4\xBF");
+  EXPECT_EQ(Text(3, 2, 7), "\xB3keep \xB3");
+  EXPECT_EQ(Text(4, 2, 7), "\xC0\xC4\xC4\xC4\xC4\xC4\xD9");
+  EXPECT_EQ(buf().AttrAt(4, 8), 0x17);
+  EXPECT_EQ(buf().AttrAt(3, 3), 0x07);
+
+  screen().Frame(12, 70, 10, 60, true);  // corners in any order
+  EXPECT_EQ(Text(10, 60, 2), "\xC9\xCD");
+  EXPECT_EQ(Text(12, 69, 2), "\xCD\xBC");
+  EXPECT_EQ(buf().CharAt(11, 70), 0xBA);
+
+  screen().Frame(20, 5, 20, 9, false);  // one row high: a line
+  EXPECT_EQ(Text(20, 4, 7), " \xC4\xC4\xC4\xC4\xC4 ");
+  screen().Frame(20, 75, 24, 90, false);  // cut at the right edge
+  EXPECT_EQ(buf().CharAt(20, 79), 0xC4);
+  EXPECT_EQ(buf().CharAt(22, 75), 0xB3);
+  EXPECT_EQ(buf().CharAt(22, 79), ' ');
+}
+
+TEST_F(ScreenTest, BoxFillsOnlyWithANinthCharacter) {
+  screen().Say(6, 6, "in");
+  screen().Say(16, 6, "in");
+  screen().Box(5, 5, 7, 8, "12345678");
+  EXPECT_EQ(Text(5, 5, 4), "1223");
+  EXPECT_EQ(Text(6, 5, 4), "8in4");
+  EXPECT_EQ(Text(7, 5, 4), "7665");
+  screen().Box(15, 5, 17, 8, "12345678.");
+  EXPECT_EQ(Text(16, 5, 4), "8..4");
+}
+
+TEST_F(ScreenTest, ScrollMovesTheRectangleOnly) {
+  for (int r = 0; r < 6; ++r) screen().Say(r, 0, std::string(10, static_cast<char>('a' + r)));
+  screen().SetPos(20, 20);
+  screen().Scroll(1, 2, 4, 5, 2);
+  EXPECT_EQ(Text(0, 0, 10), "aaaaaaaaaa");
+  EXPECT_EQ(Text(1, 0, 10), "bbddddbbbb");
+  EXPECT_EQ(Text(2, 0, 10), "cceeeecccc");
+  EXPECT_EQ(Text(3, 0, 10), "dd    dddd");
+  EXPECT_EQ(Text(4, 0, 10), "ee    eeee");
+  screen().Scroll(1, 2, 4, 5, -1);
+  EXPECT_EQ(Text(1, 0, 10), "bb    bbbb");
+  EXPECT_EQ(Text(2, 0, 10), "ccddddcccc");
+  EXPECT_EQ(Text(4, 0, 10), "ee    eeee");
+  screen().Scroll(0, 0, 5, 9, 0);
+  EXPECT_EQ(Text(5, 0, 11), "           ");
+  screen().Scroll(0, 0, 0, 9, 7);  // more lines than the rectangle: blank
+  EXPECT_EQ(screen().row(), 20);
+  EXPECT_EQ(screen().col(), 20);
+}
+
+TEST_F(ScreenTest, ScreenImagesHoldCharacterThenAttributeRowByRow) {
+  screen().SayAttr(2, 3, "ab", 0x1E);
+  screen().SayAttr(3, 3, "cd", 0x70);
+  std::string image = screen().SaveScreen(2, 3, 3, 5);
+  EXPECT_EQ(image, std::string("a\x1E"
+                               "b\x1E \x07"
+                               "c\x70"
+                               "d\x70 \x07"));
+  screen().Clear();
+  screen().RestScreen(12, 40, 13, 42, image);
+  EXPECT_EQ(Text(12, 40, 3), "ab ");
+  EXPECT_EQ(Text(13, 40, 3), "cd ");
+  EXPECT_EQ(buf().AttrAt(13, 41), 0x70);
+
+  EXPECT_EQ(screen().SaveScreen(23, 78, 26, 85).size(), 2u * 2 * 2);  // cut to the screen
+  EXPECT_EQ(screen().SaveScreen(5, 5, 4, 5), "");
+  screen().RestScreen(0, 0, 24, 79, "Z\x4F");  // short image: only the cells it holds
+  EXPECT_EQ(Text(0, 0, 2), "Z ");
+  EXPECT_EQ(buf().AttrAt(0, 0), 0x4F);
+}
+
+TEST_F(ScreenTest, SaveAndRestoreTheWholeScreen) {
+  screen().SayAttr(24, 79, "!", 0x4F);
+  std::string all = screen().SaveAll();
+  ASSERT_EQ(all.size(), 4000u);
+  EXPECT_EQ(all.substr(3998), "!\x4F");
+  screen().Clear();
+  screen().RestoreAll(all);
+  EXPECT_EQ(buf().CharAt(24, 79), '!');
+  EXPECT_EQ(buf().AttrAt(24, 79), 0x4F);
+}
+
+TEST_F(ScreenTest, CursorSettingAndVisibleCursorStayInStep) {
+  EXPECT_TRUE(buf().cursor_visible);
+  screen().SetCursor(false);
+  EXPECT_FALSE(t_.rt.set.Get(SetFlag::kCursor));
+  EXPECT_FALSE(buf().cursor_visible);
+  screen().SetCursor(true);
+  EXPECT_TRUE(t_.rt.set.ByNumber(6));
+  EXPECT_TRUE(buf().cursor_visible);
+  screen().SetPos(30, -4);
+  EXPECT_EQ(screen().row(), 24);
+  EXPECT_EQ(screen().col(), 0);
+}
+
+TEST(ScreenColor, IsColorFollowsTheDisplay) {
+  EXPECT_TRUE(TestRuntime(true).rt.screen.IsColor());
+  EXPECT_FALSE(TestRuntime(false).rt.screen.IsColor());
+}
+
+}  // namespace
+}  // namespace varno
