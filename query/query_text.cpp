@@ -1,0 +1,79 @@
+#include "query/query_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "runtime/date.h"
+
+namespace varno {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+bool BlankEntry(const TermInputs& in) {
+  return in.type == 'C' && in.matched_field.empty() && Trim(in.entry.text()).empty();
+}
+
+}  // namespace
+
+std::optional<std::string> QuoteLiteral(const std::string& s) {
+  if (s.find('"') == std::string::npos) return "\"" + s + "\"";
+  if (s.find('\'') == std::string::npos) return "'" + s + "'";
+  if (s.find(']') == std::string::npos) return "[" + s + "]";
+  return std::nullopt;
+}
+
+std::string NumberLiteral(double n) {
+  if (!std::isfinite(n)) return "0";
+  // The fewest decimals that read back as the same double; %f never writes an exponent.
+  char buf[400];
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, n);
+    if (std::strtod(buf, nullptr) == n) break;
+  }
+  std::string s = buf;
+  if (s == "-0") s = "0";
+  return s;
+}
+
+bool IsBlankQuery(const std::string& text) { return Trim(text).empty(); }
+
+std::optional<std::string> RightHandText(const TermInputs& in) {
+  if (!in.matched_field.empty()) return in.matched_field;
+  switch (in.type) {
+    case 'C':
+      return QuoteLiteral(Trim(in.entry.text()));
+    case 'N':
+      return NumberLiteral(in.entry.number());
+    case 'D':
+      return "CTOD(\"" + DateToText(in.entry.date()) + "\")";
+    case 'L':
+      return in.entry.text() == "T" ? in.left : "!" + in.left;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ComposeTerm(const TermInputs& in) {
+  const std::string& j = in.connector;
+  const std::string& x = in.left;
+  if (BlankEntry(in) && in.op == "=") return j + "(EMPTY(" + x + "))";
+  if (BlankEntry(in) && in.op == "<>") return j + "(!EMPTY(" + x + "))";
+  std::optional<std::string> r = RightHandText(in);
+  if (!r) return std::nullopt;
+  if (in.type == 'L') {
+    return in.matched_field.empty() ? j + "(" + *r + ")" : j + "(" + x + "=" + *r + ")";
+  }
+  if (in.type == 'C' && in.op == "$") return j + "(" + *r + "$" + x + ")";
+  if (in.type == 'C' && in.op == "QL") return j + "(QLIKE(" + x + "," + *r + "))";
+  return j + "(" + x + in.op + *r + ")";
+}
+
+}  // namespace varno

@@ -1,0 +1,44 @@
+#ifndef VARNO_QUERY_QUERY_TEXT_H_
+#define VARNO_QUERY_QUERY_TEXT_H_
+
+#include <optional>
+#include <string>
+
+#include "runtime/value.h"
+
+namespace varno {
+
+// The longest query text the builder writes.
+constexpr size_t kMaxQueryLength = 220;
+
+// What the condition builder has gathered for one term of the query text.
+struct TermInputs {
+  std::string connector;      // " " for the first term, else .AND. .OR. .AND.! .OR.!
+  std::string left;           // a field name, or numeric names joined by + - *
+  char type = 'C';            // C, N, D or L: the type of the left side's first field
+  std::string op;             // = <> < > <= >= $ QL, "" for a logical field
+  Value entry;                // the value typed in the value box
+  std::string matched_field;  // a field picked with F2, "" when none
+};
+
+// The right-hand side of the term; nullopt when a character entry holds every kind of
+// string delimiter (" ' and ]) and cannot be written as a literal.
+std::optional<std::string> RightHandText(const TermInputs& in);
+
+// The text the term appends to the query, connector included; nullopt as above.
+std::optional<std::string> ComposeTerm(const TermInputs& in);
+
+// A character value as a string literal: between double quotes, or single quotes when it
+// holds a double quote, or [ and ] when it holds both; nullopt when it holds all three.
+std::optional<std::string> QuoteLiteral(const std::string& s);
+
+// A number written with all its digits, in a form the evaluator reads back as the same
+// number (no exponent, no asterisks, no digits rounded away).
+std::string NumberLiteral(double n);
+
+// True when the text is empty or holds only blanks: there is no query.
+bool IsBlankQuery(const std::string& text);
+
+}  // namespace varno
+
+#endif  // VARNO_QUERY_QUERY_TEXT_H_
