@@ -1,0 +1,166 @@
+#include "runtime/field_editor.h"
+
+#include <algorithm>
+
+#include "runtime/key_codes.h"
+
+namespace varno {
+
+FieldEditor::FieldEditor(const Value& v, std::string_view picture, bool century)
+    : mask_(EditMask::For(v, Picture::Parse(picture), century)),
+      original_(v),
+      buffer_(mask_.Render(v)) {
+  cursor_ = First();
+}
+
+int FieldEditor::First() const {
+  for (int p = 0; p < mask_.width(); ++p) {
+    if (mask_.editable(p)) return p;
+  }
+  return 0;
+}
+
+int FieldEditor::Last() const {
+  for (int p = mask_.width() - 1; p >= 0; --p) {
+    if (mask_.editable(p)) return p;
+  }
+  return 0;
+}
+
+int FieldEditor::Next(int pos) const {
+  for (int p = pos + 1; p < mask_.width(); ++p) {
+    if (mask_.editable(p)) return p;
+  }
+  return pos;
+}
+
+int FieldEditor::Prev(int pos) const {
+  for (int p = pos - 1; p >= 0; --p) {
+    if (mask_.editable(p)) return p;
+  }
+  return pos;
+}
+
+int FieldEditor::RunEnd(int pos) const {
+  int e = pos;
+  while (e < mask_.width() && mask_.editable(e)) ++e;
+  return e;
+}
+
+int FieldEditor::display_width() const {
+  int w = mask_.picture().scroll_width;
+  return w > 0 ? std::min(w, mask_.width()) : mask_.width();
+}
+
+std::string FieldEditor::visible() const { return buffer_.substr(offset_, display_width()); }
+
+void FieldEditor::MoveTo(int pos) {
+  cursor_ = pos;
+  int w = display_width();
+  if (w <= 0) return;
+  if (cursor_ < offset_) offset_ = cursor_;
+  if (cursor_ >= offset_ + w) offset_ = cursor_ - w + 1;
+}
+
+void FieldEditor::Delete(int pos) {
+  if (!mask_.editable(pos)) return;
+  const int end = RunEnd(pos);
+  buffer_.erase(pos, 1);
+  buffer_.insert(buffer_.begin() + (end - 1), ' ');
+  changed_ = true;
+}
+
+// "." in a number: the digits typed before the point move right against it, as the number
+// will show, and typing goes on with the decimals.
+void FieldEditor::Point() {
+  const int point = mask_.decimal_point();
+  std::string digits;
+  for (int p = 0; p < point; ++p) {
+    if (mask_.editable(p) && buffer_[p] != ' ') digits.push_back(buffer_[p]);
+  }
+  for (int p = point - 1; p >= 0; --p) {
+    if (!mask_.editable(p)) continue;
+    buffer_[p] = digits.empty() ? ' ' : digits.back();
+    if (!digits.empty()) digits.pop_back();
+  }
+  changed_ = true;
+  int after = Next(point);
+  MoveTo(after == point ? Last() : after);
+}
+
+FieldEditor::Outcome FieldEditor::Put(char c, bool insert) {
+  const bool number = mask_.type() == Type::kNumber;
+  if (number && c == '.') {
+    if (mask_.decimal_point() < 0) return Outcome::kIgnored;
+    if (fresh_) buffer_ = mask_.Blank();
+    fresh_ = false;
+    Point();
+    return Outcome::kDone;
+  }
+  std::optional<char> put = mask_.Accept(cursor_, static_cast<unsigned char>(c));
+  if (!put) return Outcome::kIgnored;
+  if (fresh_ && (number || mask_.picture().clear_on_type)) buffer_ = mask_.Blank();
+  fresh_ = false;
+  if (insert) {
+    buffer_.erase(RunEnd(cursor_) - 1, 1);
+    buffer_.insert(buffer_.begin() + cursor_, *put);
+  } else {
+    buffer_[cursor_] = *put;
+  }
+  changed_ = true;
+  int next = Next(cursor_);
+  if (next == cursor_) return Outcome::kFilled;
+  MoveTo(next);
+  return Outcome::kDone;
+}
+
+FieldEditor::Outcome FieldEditor::Key(int key, bool insert) {
+  if (mask_.width() == 0) return Outcome::kIgnored;
+  switch (key) {
+    case kLeft:
+      fresh_ = false;
+      MoveTo(Prev(cursor_));
+      return Outcome::kDone;
+    case kRight:
+      fresh_ = false;
+      MoveTo(Next(cursor_));
+      return Outcome::kDone;
+    case kHome:
+      fresh_ = false;
+      MoveTo(First());
+      return Outcome::kDone;
+    case kEnd: {
+      // Just past the last character that is not blank, or on the last position.
+      fresh_ = false;
+      int p = Last();
+      while (p > First() && (!mask_.editable(p) || buffer_[p] == ' ')) --p;
+      if (buffer_[p] != ' ' && mask_.editable(p)) p = Next(p);
+      MoveTo(p);
+      return Outcome::kDone;
+    }
+    case kBackspace: {
+      fresh_ = false;
+      int p = Prev(cursor_);
+      if (p == cursor_) return Outcome::kDone;
+      MoveTo(p);
+      Delete(p);
+      return Outcome::kDone;
+    }
+    case kDel:
+      fresh_ = false;
+      Delete(cursor_);
+      return Outcome::kDone;
+    case kCtrlY:
+      fresh_ = false;
+      for (int p = cursor_; p < mask_.width(); ++p) {
+        if (mask_.editable(p)) buffer_[p] = ' ';
+      }
+      changed_ = true;
+      return Outcome::kDone;
+    default:
+      if (key < ' ' || key > 255) return Outcome::kIgnored;
+      return Put(static_cast<char>(key), insert);
+  }
+}
+
+}  // namespace varno
