@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/args.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -38,22 +39,7 @@ Value POP_KEYS(Runtime& rt, Args) {
 }
 
 Value TAKEOUT(Runtime&, Args args) {
-  const std::string s = TextArg(args, 0);
-  const std::string delim = TextArg(args, 1);
-  const char d = delim.empty() ? '\0' : delim[0];
-  const double n = NumArg(args, 2);
-  if (s.empty() || n < 1) return Value::Char("");
-  // Positions here count from 0; the piece starts after the (n-1)-th delimiter.
-  size_t start = 0;
-  for (double k = 1; k < n; ++k) {
-    size_t pos = s.find(d, start);
-    if (pos == std::string::npos) return Value::Char("");
-    start = pos + 1;
-  }
-  if (start >= s.size()) return Value::Char("");
-  // The character at the start belongs to the piece even when it is a delimiter.
-  size_t end = s.find(d, start + 1);
-  return Value::Char(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  return Value::Char(TakePiece(TextArg(args, 0), TextArg(args, 1), NumArg(args, 2)));
 }
 
 Value ALENG(Runtime&, Args args) {

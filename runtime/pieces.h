@@ -1,0 +1,18 @@
+#ifndef VARNO_RUNTIME_PIECES_H_
+#define VARNO_RUNTIME_PIECES_H_
+
+#include <string>
+#include <string_view>
+
+namespace varno {
+
+// The n-th piece (from 1) of `s` cut at the first character of `delim` (an empty `delim`
+// is a character that never occurs), or "" when there is none. A piece starts right
+// after the (n-1)-th delimiter and ends before the next delimiter found after its first
+// character, so a delimiter at a piece's start belongs to the piece: piece 2 of "A,,B"
+// is ",B". Nothing is trimmed.
+std::string TakePiece(std::string_view s, std::string_view delim, double n);
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_PIECES_H_
