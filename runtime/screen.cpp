@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "runtime/format.h"
+#include "runtime/picture.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -59,6 +61,11 @@ bool Screen::IsColor() const { return rt_.backend->IsColor(); }
 void Screen::SayAttr(int row, int col, std::string_view text, uint8_t attr) {
   buffer.PutText(row, col, text, attr);
   SetPos(row, col + static_cast<int>(std::min<size_t>(text.size(), ScreenBuffer::kCols + 1)));
+}
+
+void Screen::SayValue(int row, int col, const Value& v, std::string_view picture) {
+  Say(row, col,
+      picture.empty() ? DisplayText(v) : Transform(v, picture, rt_.set.Get(SetFlag::kCentury)));
 }
 
 void Screen::NewLine() {

@@ -7,6 +7,7 @@
 
 #include "runtime/color.h"
 #include "runtime/screen_buffer.h"
+#include "runtime/value.h"
 
 namespace varno {
 
@@ -36,6 +37,9 @@ class Screen {
   // @ row, col SAY text: in the standard pair; the cursor ends after the text.
   void Say(int row, int col, std::string_view text) { SayAttr(row, col, text, StandardAttr()); }
   void SayAttr(int row, int col, std::string_view text, uint8_t attr);
+  // @ row, col SAY value [PICTURE picture]: any value in its display form, or laid out by
+  // the picture when one is given.
+  void SayValue(int row, int col, const Value& v, std::string_view picture = "");
   // ?: moves to the start of the next line (scrolling the screen up at the bottom), then
   // writes `text` there; a text longer than the line goes on at the next one.
   void LineOut(std::string_view text);

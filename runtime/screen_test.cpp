@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/date.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {
@@ -29,6 +30,36 @@ TEST_F(ScreenTest, SayWritesInTheStandardPairAndLeavesTheCursorAfterTheText) {
   EXPECT_EQ(screen().col(), 15);
   screen().SayAttr(4, 0, "x", screen().EnhancedAttr());
   EXPECT_EQ(buf().AttrAt(4, 0), 78);
+}
+
+TEST_F(ScreenTest, SayValueShowsEveryTypeAndHonoursAPicture) {
+  screen().SetColor("GR+/R");
+  const struct {
+    Value v;
+    const char* picture;
+    const char* shown;
+  } kCases[] = {
+      {Value::Number(12.5, 10, 2), "", "     12.50"},
+      {Value::Number(-3, 4, 0), "", "  -3"},
+      {Value::Date(DayNumber(1988, 7, 4)), "", "07/04/88"},
+      {Value::Logical(true), "", ".T."},
+      {Value(), "", "NIL"},
+      {Value::Char("ab c"), "", "ab c"},
+      {Value::Char("smith"), "@!", "SMITH"},
+      {Value::Number(1234.5, 10, 2), "9,999.99", "1,234.50"},
+  };
+  int row = 0;
+  for (const auto& c : kCases) {
+    screen().SayValue(row, 2, c.v, c.picture);
+    std::string shown = c.shown;
+    EXPECT_EQ(Text(row, 2, static_cast<int>(shown.size()) + 1), shown + " ") << c.shown;
+    EXPECT_EQ(buf().AttrAt(row, 2), 0x4E);
+    EXPECT_EQ(screen().col(), 2 + static_cast<int>(shown.size()));
+    ++row;
+  }
+  t_.rt.set.Set(SetFlag::kCentury, true);
+  screen().SayValue(20, 0, Value::Date(DayNumber(1988, 7, 4)), "@D");
+  EXPECT_EQ(Text(20, 0, 10), "07/04/1988");
 }
 
 TEST_F(ScreenTest, SayIsCutAtTheScreenEdge) {
