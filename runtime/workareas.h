@@ -1,16 +1,126 @@
 #ifndef VARNO_RUNTIME_WORKAREAS_H_
 #define VARNO_RUNTIME_WORKAREAS_H_
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/dbf_table.h"
+#include "runtime/value.h"
+
 namespace varno {
 
 class Runtime;
 
-class WorkAreas {
+// One work area: a table (or none) with its alias and record pointer. Navigation honours
+// SET DELETED. Commands that need a table raise DB_ERROR "database required" without one.
+class WorkArea {
  public:
-  explicit WorkAreas(Runtime& rt) : rt_(rt) {}
+  WorkArea(Runtime& rt, int number) : rt_(rt), number_(number) {}
+
+  int number() const { return number_; }
+  // nullptr when no table is open here.
+  DbfTable* table() const { return table_.get(); }
+  bool in_use() const { return table_ != nullptr; }
+  // "" when no table is open.
+  const std::string& alias() const { return alias_; }
+
+  // GO TOP, GO BOTTOM, GOTO n, SKIP n. GOTO takes deleted records too; a number outside
+  // 1 to LASTREC() goes to the end. SKIP past the last record stops at the end (EOF());
+  // SKIP before the first stays on the first with BOF() true.
+  void GoTop();
+  void GoBottom();
+  void Goto(uint32_t n);
+  void Skip(int64_t n = 1);
+
+  bool eof() const { return table_ == nullptr || table_->at_end(); }
+  bool bof() const { return bof_; }
+  // RECNO(): LASTREC() + 1 at the end, 0 without a table.
+  uint32_t recno() const { return table_ ? table_->recno() : 0; }
+  // LASTREC() and RECCOUNT().
+  uint32_t lastrec() const { return table_ ? table_->record_count() : 0; }
+  bool deleted() const { return table_ && !table_->at_end() && table_->deleted(); }
+  // FCOUNT(), FIELD(n) (1-based, "" outside), AFIELDS(array) (fills the array's
+  // elements with field names, returns how many it stored).
+  int fcount() const { return table_ ? table_->field_count() : 0; }
+  std::string FieldName(int n) const;
+  int AFields(Array& names) const;
+
+  // APPEND BLANK, REPLACE field WITH value (field 0-based or by name). A number too wide
+  // for its field raises DB_ERROR "field numeric overflow"; a value of another type
+  // MISC_ERROR "type mismatch". REPLACE at the end of the table does nothing.
+  void AppendBlank();
+  void Replace(int field, const Value& v);
+  void Replace(std::string_view field, const Value& v);
+
+  // Set by LOCATE, CONTINUE and SEEK; cleared by every other move.
+  bool found = false;
 
  private:
-  [[maybe_unused]] Runtime& rt_;
+  friend class WorkAreas;
+  void Attach(std::unique_ptr<DbfTable> table, std::string alias);
+  void Close();
+  // Raises DB_ERROR "database required" when no table is open; false then.
+  bool RequireTable();
+  bool Hidden() const;  // the current record is skipped under SET DELETED
+  void SkipHiddenForward();
+  // Moves back over hidden records; false when none is left before.
+  bool SkipHiddenBackward();
+  void RaiseWriteError(const Status& s);
+
+  Runtime& rt_;
+  int number_;
+  std::unique_ptr<DbfTable> table_;
+  std::string alias_;
+  bool bof_ = false;
+};
+
+// The 250 work areas, numbered from 1, and the current one.
+class WorkAreas {
+ public:
+  static constexpr int kCount = 250;
+
+  explicit WorkAreas(Runtime& rt);
+  ~WorkAreas();
+
+  WorkArea& current() { return *areas_[static_cast<size_t>(current_ - 1)]; }
+  int current_number() const { return current_; }
+  // SELECT n; SELECT 0 takes the lowest free area (DB_ERROR when none is free).
+  // Numbers outside 0 to 250 change nothing and give false.
+  bool Select(int n);
+  // SELECT alias: an open table's alias, ignoring case; else a number, or a letter A-J
+  // for areas 1-10. False, changing nothing, when nothing matches.
+  bool SelectAlias(std::string_view alias);
+  // The area holding a table under that alias (the current area first), or nullptr.
+  WorkArea* Find(std::string_view alias);
+  // Area n (1-250), or nullptr.
+  WorkArea* At(int n);
+  // ALIAS(n); ALIAS() is Alias(current_number()). "" for a free or invalid area.
+  std::string Alias(int n) const;
+
+  // USE name [ALIAS a] in the current area: closes what is open there, opens the table
+  // (".DBF" added when the name has no extension; the name resolved as DOS would) and
+  // goes to its first record. A failure raises OPEN_ERROR (INFO "open error", MODEL
+  // "USE", the file name): a retry tries again, giving up leaves the area free.
+  // Returns whether a table is open.
+  bool Use(const std::string& name, std::string_view alias = "");
+  // USE with no name: closes the current area.
+  void Close();
+  void CloseAll();
+  // Why the last USE failed ("truncated header", "No such file or directory", ...).
+  const std::string& last_open_error() const { return last_open_error_; }
+
+  // The alias a table file gets: its base name upper-cased, made a valid name (letters,
+  // digits, _; not starting with a digit) and cut to 10 characters.
+  static std::string AliasFor(std::string_view path);
+
+ private:
+  Runtime& rt_;
+  std::vector<std::unique_ptr<WorkArea>> areas_;
+  int current_ = 1;
+  std::string last_open_error_;
 };
 
 }  // namespace varno

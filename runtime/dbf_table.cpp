@@ -1,0 +1,705 @@
+#include "runtime/dbf_table.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "runtime/date.h"
+#include "runtime/dbf_format.h"
+#include "runtime/files.h"
+
+namespace varno {
+
+namespace {
+
+using dbf::DecodeFixed16;
+using dbf::DecodeFixed32;
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDbase3(uint8_t version) {
+  return version == dbf::kVersionPlain || version == dbf::kVersionMemo;
+}
+
+// Version bytes of the dialects that open (read-only unless dBASE III).
+bool IsKnownVersion(uint8_t v) {
+  switch (v) {
+    case 0x03:
+    case 0x83:  // dBASE III PLUS (and IV without memo)
+    case 0x8B:
+    case 0x8E:
+    case 0x7B:
+    case 0xCB:  // dBASE IV with memo or SQL table
+    case 0x43:
+    case 0x63:
+    case 0xB3:  // dBASE IV system tables
+    case 0x30:
+    case 0x31:
+    case 0x32:  // Visual FoxPro
+    case 0xF5:
+    case 0xFB:  // FoxPro 2, FoxBASE
+      return true;
+    default:
+      return false;
+  }
+}
+
+Dbt::Kind MemoKind(uint8_t v) {
+  switch (v) {
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0xF5:
+    case 0xFB:
+      return Dbt::Kind::kFox;
+    case 0x8B:
+    case 0x8E:
+    case 0x7B:
+    case 0xCB:
+      return Dbt::Kind::kDbase4;
+    default:
+      return Dbt::Kind::kDbase3;
+  }
+}
+
+// Another program holds a lock when a shared flock cannot be had, or when a process
+// holds a POSIX write lock on any part of the file.
+bool LockedElsewhere(int fd) {
+  struct flock probe = {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  if (fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+  // A writer of this runtime holds its lock only while it appends: wait that out.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      flock(fd, LOCK_UN);
+      return false;
+    }
+    if (errno != EWOULDBLOCK) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return true;
+}
+
+// The field's value type and display width for its stored type letter.
+void SetValueType(FieldDesc& f) {
+  f.type = f.stored;
+  f.width = f.size;
+  switch (f.stored) {
+    case 'C':
+    case 'N':
+    case 'D':
+    case 'L':
+    case 'M':
+      break;
+    case 'F':
+      f.type = 'N';
+      break;
+    case 'I':
+      f.type = 'N';
+      f.width = 11;
+      f.decimals = 0;
+      break;
+    case 'Y':
+      f.type = 'N';
+      f.width = 20;
+      f.decimals = 4;
+      break;
+    case 'B':
+      if (f.size == 8) {
+        f.type = 'N';
+        f.width = 20;
+      } else {
+        f.type = 'C';
+      }
+      break;
+    case 'T':
+      f.type = 'C';
+      f.width = 19;
+      break;
+    default:
+      f.type = 'C';
+      break;  // other dialects' fields read as their bytes
+  }
+  if (f.type != 'N') f.decimals = 0;
+}
+
+int32_t StampToDay(const uint8_t* p) {
+  int year = 1900 + p[0];
+  return IsValidYmd(year, p[1], p[2]) ? DayNumber(year, p[1], p[2]) : kEmptyDate;
+}
+
+// Header date bytes for today: years since 1900, month, day.
+void EncodeToday(uint8_t* p) {
+  Ymd d = CalendarDate(Today());
+  p[0] = static_cast<uint8_t>(std::clamp(d.year - 1900, 0, 255));
+  p[1] = static_cast<uint8_t>(d.month);
+  p[2] = static_cast<uint8_t>(d.day);
+}
+
+std::string FormatStamp(const uint8_t* p) {
+  int32_t day = static_cast<int32_t>(DecodeFixed32(p));
+  uint32_t ms = DecodeFixed32(p + 4);
+  if (day <= 0) return std::string(19, ' ');
+  Ymd d = CalendarDate(day);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02u:%02u:%02u", d.month, d.day, d.year,
+                ms / 3600000 % 100, ms / 60000 % 60, ms / 1000 % 60);
+  return buf;
+}
+
+// The number in a memo field: ten ASCII digits, or a 4-byte integer in Visual FoxPro.
+uint32_t MemoBlock(const uint8_t* p, int size) {
+  if (size == 4) return DecodeFixed32(p);
+  uint64_t n = 0;
+  for (int i = 0; i < size; ++i) {
+    if (p[i] >= '0' && p[i] <= '9') {
+      n = n * 10 + (p[i] - '0');
+      if (n > UINT32_MAX) return 0;
+    } else if (p[i] != ' ' && p[i] != 0) {
+      return 0;
+    }
+  }
+  return static_cast<uint32_t>(n);
+}
+
+bool ValidName(std::string_view name) {
+  if (name.empty() || name.size() > dbf::kMaxNameLength) return false;
+  if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+// The path of a file beside `table` with the extension `ext` (".DBT"), in lower case when
+// the table's own extension is.
+std::string SiblingPath(const std::string& table, std::string ext) {
+  size_t dot = table.rfind('.');
+  size_t slash = table.rfind('/');
+  bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  std::string stem = has_ext ? table.substr(0, dot) : table;
+  if (has_ext && dot + 1 < table.size() &&
+      std::islower(static_cast<unsigned char>(table[dot + 1]))) {
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return stem + ext;
+}
+
+std::string UpperCopy(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// The stored text of a number, right-aligned in `width`; empty when it does not fit.
+std::string EncodeNumber(double v, int width, int decimals) {
+  if (!std::isfinite(v)) return "";
+  if (v == 0) v = 0;  // no "-0"
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  if (n < 0 || n > width) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+double DecodeNumeric(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
+  bool negative = false;
+  if (i < n && (p[i] == '-' || p[i] == '+')) {
+    negative = p[i] == '-';
+    ++i;
+  }
+  uint64_t mantissa = 0;
+  int significant = 0;
+  int fraction = 0;  // digits kept after the point
+  int dropped = 0;   // integer digits beyond what the mantissa holds
+  bool point = false;
+  for (; i < n; ++i) {
+    uint8_t c = p[i];
+    if (c >= '0' && c <= '9') {
+      if (significant < 18) {
+        mantissa = mantissa * 10 + (c - '0');
+        if (mantissa != 0) ++significant;
+        if (point) ++fraction;
+      } else if (!point) {
+        ++dropped;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  double v = static_cast<double>(mantissa);
+  if (fraction > 0) v /= kPow10[std::min(fraction, 22)];
+  if (dropped > 0) v *= std::pow(10.0, dropped);
+  if (i < n && (p[i] == 'E' || p[i] == 'e')) {
+    int exp = 0;
+    bool exp_negative = false;
+    size_t j = i + 1;
+    if (j < n && (p[j] == '-' || p[j] == '+')) exp_negative = p[j++] == '-';
+    for (; j < n && p[j] >= '0' && p[j] <= '9'; ++j) exp = std::min(exp * 10 + (p[j] - '0'), 400);
+    v *= std::pow(10.0, exp_negative ? -exp : exp);
+  }
+  return negative ? -v : v;
+}
+
+int32_t DecodeDate(const uint8_t* p, size_t n) {
+  if (n != 8) return kEmptyDate;
+  int v[3] = {0, 0, 0};
+  const int widths[3] = {4, 2, 2};
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    for (int k = 0; k < widths[part]; ++k, ++at) {
+      if (p[at] < '0' || p[at] > '9') return kEmptyDate;
+      v[part] = v[part] * 10 + (p[at] - '0');
+    }
+  }
+  return IsValidYmd(v[0], v[1], v[2]) ? DayNumber(v[0], v[1], v[2]) : kEmptyDate;
+}
+
+DbfTable::~DbfTable() = default;
+
+Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode mode,
+                                                 OpenError* why) {
+  OpenError ignored;
+  if (why == nullptr) why = &ignored;
+  *why = OpenError();
+  auto fail_errno = [&](int err) {
+    why->sys_errno = err;
+    return Status::Error(std::strerror(err));
+  };
+
+  bool read_write = mode == Mode::kReadWrite;
+  UniqueFd fd(open(path.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  if (!fd && read_write && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    read_write = false;
+    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  if (!fd) return fail_errno(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return fail_errno(errno);
+  if (!S_ISREG(st.st_mode)) return fail_errno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (LockedElsewhere(fd.get())) {
+    why->locked = true;
+    return Status::Error("locked by another program");
+  }
+
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size < dbf::kHeaderSize) return Status::Error("truncated header");
+  std::vector<uint8_t> header(dbf::kHeaderSize);
+  if (ReadAt(fd.get(), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+    return fail_errno(errno ? errno : EIO);
+  }
+  size_t header_length = DecodeFixed16(header.data() + dbf::kHeaderLengthOffset);
+  if (header_length > size) return Status::Error("truncated header");
+  if (header_length > dbf::kHeaderSize) {
+    header.resize(header_length);
+    if (ReadAt(fd.get(), header.data(), header_length, 0) != static_cast<ssize_t>(header_length)) {
+      return fail_errno(errno ? errno : EIO);
+    }
+  }
+
+  std::unique_ptr<DbfTable> t(new DbfTable());
+  t->path_ = path;
+  t->fd_ = std::move(fd);
+  Status s = t->ParseHeader(header, size);
+  if (!s.ok()) return s;
+  t->writable_ = t->writable_ && read_write;
+  t->OpenMemo();
+  posix_fadvise(t->fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  t->Goto(1);
+  return t;
+}
+
+Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) {
+  version_ = h[dbf::kVersionOffset];
+  if (!IsKnownVersion(version_)) return Status::Error("not a table (unknown version byte)");
+  last_update_ = StampToDay(h.data() + dbf::kDateOffset);
+  header_length_ = DecodeFixed16(h.data() + dbf::kHeaderLengthOffset);
+  record_length_ = DecodeFixed16(h.data() + dbf::kRecordLengthOffset);
+  uint32_t stated = DecodeFixed32(h.data() + dbf::kCountOffset);
+  if (header_length_ < dbf::kHeaderSize) return Status::Error("header length too small");
+  if (record_length_ == 0) return Status::Error("record length 0");
+
+  // Descriptors run to the terminator; a header filled exactly by its descriptors is
+  // taken as it is.
+  size_t at = dbf::kHeaderSize;
+  bool all_dbase3_types = true;
+  while (at < header_length_) {
+    if (h[at] == dbf::kHeaderEnd || h[at] == dbf::kHeaderEndAlt) break;
+    if (at + dbf::kFieldDescSize > header_length_)
+      return Status::Error("missing header terminator");
+    const uint8_t* d = h.data() + at;
+    FieldDesc f;
+    size_t name_length = 0;
+    while (name_length < dbf::kFieldNameSize && d[name_length] != 0) ++name_length;
+    std::string_view raw(reinterpret_cast<const char*>(d), name_length);
+    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+    if (raw.empty()) return Status::Error("field without a name");
+    if (std::any_of(raw.begin(), raw.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x20; })) {
+      return Status::Error("field name holds control characters");
+    }
+    f.name = UpperCopy(raw);
+    uint8_t type = static_cast<uint8_t>(std::toupper(d[dbf::kTypeOffset]));
+    if (type < 0x21 || type > 0x7E) return Status::Error("field of type " + std::to_string(type));
+    f.stored = static_cast<char>(type);
+    f.size = d[dbf::kWidthOffset];
+    f.decimals = d[dbf::kDecimalsOffset];
+    if (f.size == 0) return Status::Error("field " + f.name + " of width 0");
+    all_dbase3_types = all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr;
+    fields_.push_back(std::move(f));
+    at += dbf::kFieldDescSize;
+  }
+
+  size_t total = 1;
+  for (const FieldDesc& f : fields_) total += static_cast<size_t>(f.size);
+  if (total != record_length_) {
+    // Character fields wider than 255 keep the high byte of their width in `decimals`.
+    size_t wide = 1;
+    for (const FieldDesc& f : fields_) {
+      wide += static_cast<size_t>(f.size) +
+              (f.stored == 'C' ? 256u * static_cast<size_t>(f.decimals) : 0);
+    }
+    if (wide != record_length_) return Status::Error("record length does not add up");
+    for (FieldDesc& f : fields_) {
+      if (f.stored == 'C') f.size += 256 * f.decimals;
+    }
+  }
+  size_t offset = 1;
+  for (FieldDesc& f : fields_) {
+    f.offset = offset;
+    offset += static_cast<size_t>(f.size);
+    SetValueType(f);
+  }
+
+  uint64_t available = (file_size - header_length_) / record_length_;
+  count_ = static_cast<uint32_t>(std::min<uint64_t>(stated, available));
+  // A table whose header claims more records than the file holds is read, never written.
+  writable_ = IsDbase3(version_) && all_dbase3_types && stated <= available;
+
+  window_capacity_ = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / record_length_));
+  window_.resize(static_cast<size_t>(window_capacity_) * record_length_);
+  blank_.assign(record_length_, ' ');
+  return Status();
+}
+
+void DbfTable::OpenMemo() {
+  bool has_memo = std::any_of(fields_.begin(), fields_.end(), [](const FieldDesc& f) {
+    return f.stored == 'M' || f.stored == 'G' || f.stored == 'P';
+  });
+  if (!has_memo) return;
+  Dbt::Kind kind = MemoKind(version_);
+  auto memo_path = ResolvePath(SiblingPath(path_, kind == Dbt::Kind::kFox ? ".FPT" : ".DBT"));
+  if (memo_path) memo_ = Dbt::Open(*memo_path, kind, writable_);
+}
+
+void DbfTable::Load(uint32_t n) {
+  if (n < 1 || n > count_) {
+    recno_ = count_ + 1;
+    record_ = blank_.data();
+    return;
+  }
+  uint32_t first = n;
+  uint32_t wanted = 1;
+  bool forward = window_count_ > 0 && n == window_first_ + window_count_;
+  bool backward = window_count_ > 0 && n + 1 == window_first_;
+  if (forward) {
+    wanted = std::min(window_capacity_, count_ - n + 1);
+  } else if (backward) {
+    wanted = std::min(window_capacity_, n);
+    first = n - wanted + 1;
+  }
+  size_t bytes = static_cast<size_t>(wanted) * record_length_;
+  off_t offset =
+      static_cast<off_t>(header_length_ + static_cast<uint64_t>(first - 1) * record_length_);
+  ssize_t got = ReadAt(fd_.get(), window_.data(), bytes, offset);
+  // Records the file no longer holds (cut short by another program) read as blanks.
+  size_t good = got > 0 ? static_cast<size_t>(got) : 0;
+  std::fill(window_.begin() + static_cast<std::ptrdiff_t>(good),
+            window_.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
+  window_first_ = first;
+  window_count_ = wanted;
+  recno_ = n;
+  record_ = window_.data() + static_cast<size_t>(n - first) * record_length_;
+}
+
+int DbfTable::FindField(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& f = fields_[i].name;
+    if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
+          return a == std::toupper(static_cast<unsigned char>(b));
+        })) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+std::string_view DbfTable::FieldBytes(int i) const {
+  const FieldDesc& f = field(i);
+  return {reinterpret_cast<const char*>(record_ + f.offset), static_cast<size_t>(f.size)};
+}
+
+Value DbfTable::FieldValue(int i) const {
+  const FieldDesc& f = field(i);
+  const uint8_t* p = record_ + f.offset;
+  size_t n = static_cast<size_t>(f.size);
+  switch (f.stored) {
+    case 'N':
+    case 'F':
+      return Value::Number(DecodeNumeric(p, n), f.width, f.decimals);
+    case 'D':
+      return Value::Date(DecodeDate(p, n));
+    case 'L':
+      return Value::Logical(DecodeLogical(p[0]));
+    case 'M':
+      if (at_end() || memo_ == nullptr) return Value::Memo("");
+      return Value::Memo(memo_->Read(MemoBlock(p, f.size)));
+    case 'I':
+      if (n == 4) return Value::Number(static_cast<int32_t>(DecodeFixed32(p)), f.width, 0);
+      break;
+    case 'Y':
+      if (n == 8) {
+        return Value::Number(static_cast<double>(static_cast<int64_t>(dbf::DecodeFixed64(p))) / 1e4,
+                             f.width, f.decimals);
+      }
+      break;
+    case 'B':
+      if (n == 8) {
+        uint64_t bits = dbf::DecodeFixed64(p);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return Value::Number(std::isfinite(d) ? d : 0, f.width, f.decimals);
+      }
+      break;
+    case 'T':
+      if (n == 8) return Value::Char(at_end() ? std::string(19, ' ') : FormatStamp(p));
+      break;
+    default:
+      break;
+  }
+  if (f.type == 'N') return Value::Number(0, f.width, f.decimals);
+  std::string text(reinterpret_cast<const char*>(p), n);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return Value::Char(std::move(text));
+}
+
+bool DbfTable::Accepts(int i, const Value& v) const {
+  switch (field(i).type) {
+    case 'C':
+    case 'M':
+      return v.is_text();
+    case 'N':
+      return v.is_number();
+    case 'D':
+      return v.type() == Type::kDate;
+    case 'L':
+      return v.type() == Type::kLogical;
+    default:
+      return false;
+  }
+}
+
+Status DbfTable::TouchHeader(uint32_t count) {
+  uint8_t stamp[7];
+  EncodeToday(stamp);
+  dbf::EncodeFixed32(stamp + 3, count);
+  if (!WriteAt(fd_.get(), stamp, sizeof stamp, dbf::kDateOffset)) {
+    errno_ = errno;
+    return Status::Error(std::strerror(errno));
+  }
+  last_update_ = StampToDay(stamp);
+  return Status();
+}
+
+Status DbfTable::AppendBlank() {
+  if (!writable_) return Status::Error("table is read-only");
+  FileLock lock(fd_.get());
+  if (!lock.held()) {
+    errno_ = errno;
+    return Status::Error("lock required");
+  }
+  // Other programs may have appended since the table was opened: the file's own count
+  // decides where the record goes.
+  uint8_t head[dbf::kHeaderSize];
+  if (ReadAt(fd_.get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      DecodeFixed16(head + dbf::kHeaderLengthOffset) != header_length_ ||
+      DecodeFixed16(head + dbf::kRecordLengthOffset) != record_length_) {
+    errno_ = EIO;
+    return Status::Error("table changed on disk");
+  }
+  uint32_t n = DecodeFixed32(head + dbf::kCountOffset);
+  if (n == UINT32_MAX) return Status::Error("table full");
+  uint64_t at = header_length_ + static_cast<uint64_t>(n) * record_length_;
+  // The record and the end marker go out before the header counts the record.
+  std::vector<uint8_t> bytes(blank_);
+  bytes.push_back(dbf::kEndMarker);
+  if (!WriteAt(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(at))) {
+    errno_ = errno;
+    return Status::Error(std::strerror(errno));
+  }
+  Status s = TouchHeader(n + 1);
+  if (!s.ok()) return s;
+  count_ = n + 1;
+  window_first_ = count_;
+  window_count_ = 1;
+  std::copy(blank_.begin(), blank_.end(), window_.begin());
+  recno_ = count_;
+  record_ = window_.data();
+  return Status();
+}
+
+Status DbfTable::WriteCurrent(size_t from, size_t length) {
+  uint64_t at = header_length_ + static_cast<uint64_t>(recno_ - 1) * record_length_ + from;
+  if (!WriteAt(fd_.get(), record_ + from, length, static_cast<off_t>(at))) {
+    errno_ = errno;
+    return Status::Error(std::strerror(errno));
+  }
+  if (last_update_ != Today()) return TouchHeader(count_);
+  return Status();
+}
+
+Status DbfTable::Replace(int i, const Value& v) {
+  if (!writable_) return Status::Error("table is read-only");
+  if (at_end()) return Status::Error("no current record");
+  if (!Accepts(i, v)) return Status::Error("type mismatch");
+  const FieldDesc& f = field(i);
+  std::string bytes;
+  switch (f.type) {
+    case 'C':
+      bytes = v.text().substr(0, static_cast<size_t>(f.size));
+      break;
+    case 'N':
+      bytes = EncodeNumber(v.number(), f.size, f.decimals);
+      if (bytes.empty()) return Status::Error("field numeric overflow");
+      break;
+    case 'D':
+      bytes = DateToStored(v.date());
+      break;
+    case 'L':
+      bytes = v.logical() ? "T" : "F";
+      break;
+    case 'M': {
+      if (!v.text().empty()) {
+        if (memo_ == nullptr) {
+          // A table whose memo file went missing gets a new one.
+          std::string memo_path = SiblingPath(path_, ".DBT");
+          Status c = Dbt::Create(memo_path);
+          if (!c.ok()) return c;
+          memo_ = Dbt::Open(memo_path, Dbt::Kind::kDbase3, true);
+          if (memo_ == nullptr) return Status::Error("cannot open memo file");
+        }
+        Result<uint32_t> block = memo_->Append(v.text());
+        if (!block.ok()) {
+          errno_ = memo_->last_errno();
+          return block.status();
+        }
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%10u", *block);
+        bytes = buf;
+      }
+      break;
+    }
+  }
+  bytes.resize(static_cast<size_t>(f.size), ' ');
+  uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
+  std::memcpy(rec + f.offset, bytes.data(), bytes.size());
+  return WriteCurrent(f.offset, bytes.size());
+}
+
+Status DbfTable::SetDeleted(bool deleted) {
+  if (!writable_) return Status::Error("table is read-only");
+  if (at_end()) return Status::Error("no current record");
+  uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
+  rec[0] = deleted ? dbf::kDeleted : dbf::kActive;
+  return WriteCurrent(0, 1);
+}
+
+Status DbfTable::ValidateFields(const std::vector<FieldSpec>& fields) {
+  size_t length = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldSpec& f = fields[i];
+    std::string name = UpperCopy(f.name);
+    if (!ValidName(name)) return Status::Error("invalid field name \"" + f.name + "\"");
+    for (size_t j = 0; j < i; ++j) {
+      if (UpperCopy(fields[j].name) == name) return Status::Error("duplicate field name " + name);
+    }
+    bool ok = false;
+    switch (f.type) {
+      case 'C':
+        ok = f.width >= 1 && f.width <= dbf::kMaxCharWidth && f.decimals == 0;
+        break;
+      case 'N':
+        ok = f.width >= 1 && f.width <= dbf::kMaxNumericWidth && f.decimals >= 0 &&
+             (f.decimals == 0 || f.decimals <= f.width - 2);
+        break;
+      case 'D':
+        ok = f.width == dbf::kDateWidth && f.decimals == 0;
+        break;
+      case 'L':
+        ok = f.width == dbf::kLogicalWidth && f.decimals == 0;
+        break;
+      case 'M':
+        ok = f.width == dbf::kMemoWidth && f.decimals == 0;
+        break;
+      default:
+        break;
+    }
+    if (!ok) return Status::Error("invalid definition of field " + name);
+    length += static_cast<size_t>(f.width);
+  }
+  if (length > dbf::kMaxRecordLength) return Status::Error("record too long");
+  if (dbf::kHeaderSize * (fields.size() + 1) + 1 > dbf::kMaxHeaderLength) {
+    return Status::Error("too many fields");
+  }
+  return Status();
+}
+
+Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& fields) {
+  Status valid = ValidateFields(fields);
+  if (!valid.ok()) return valid;
+  bool memo =
+      std::any_of(fields.begin(), fields.end(), [](const FieldSpec& f) { return f.type == 'M'; });
+  size_t header_length = dbf::kHeaderSize * (fields.size() + 1) + 1;
+  size_t record_length = 1;
+  for (const FieldSpec& f : fields) record_length += static_cast<size_t>(f.width);
+
+  std::vector<uint8_t> bytes(header_length + 1, 0);
+  bytes[dbf::kVersionOffset] = memo ? dbf::kVersionMemo : dbf::kVersionPlain;
+  EncodeToday(bytes.data() + dbf::kDateOffset);
+  dbf::EncodeFixed16(bytes.data() + dbf::kHeaderLengthOffset, static_cast<uint16_t>(header_length));
+  dbf::EncodeFixed16(bytes.data() + dbf::kRecordLengthOffset, static_cast<uint16_t>(record_length));
+  uint8_t* d = bytes.data() + dbf::kHeaderSize;
+  for (const FieldSpec& f : fields) {
+    std::string name = UpperCopy(f.name);
+    std::memcpy(d, name.data(), name.size());
+    d[dbf::kTypeOffset] = static_cast<uint8_t>(f.type);
+    d[dbf::kWidthOffset] = static_cast<uint8_t>(f.width);
+    d[dbf::kDecimalsOffset] = static_cast<uint8_t>(f.decimals);
+    d += dbf::kFieldDescSize;
+  }
+  bytes[header_length - 1] = dbf::kHeaderEnd;
+  bytes[header_length] = dbf::kEndMarker;
+
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return Status::Error(std::strerror(errno));
+  if (!WriteAt(fd.get(), bytes.data(), bytes.size(), 0)) return Status::Error(std::strerror(errno));
+  if (memo) return Dbt::Create(SiblingPath(path, ".DBT"));
+  return Status();
+}
+
+}  // namespace varno

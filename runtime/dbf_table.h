@@ -1,0 +1,165 @@
+#ifndef VARNO_RUNTIME_DBF_TABLE_H_
+#define VARNO_RUNTIME_DBF_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/dbt.h"
+#include "runtime/status.h"
+#include "runtime/unique_fd.h"
+#include "runtime/value.h"
+
+namespace varno {
+
+// One field of a table.
+struct FieldDesc {
+  std::string name;  // upper-cased
+  char type;         // the type of its values: C N D L M
+  int width;         // display width of its values
+  int decimals;
+  size_t offset;  // within the record, the deletion flag being byte 0
+  // The file's type letter and the field's bytes in the record. They differ from `type`
+  // and `width` only for fields of other dialects (F I Y B T ...), whose bytes must go
+  // through DbfTable::FieldValue.
+  char stored = 0;
+  int size = 0;
+};
+
+// A field to create: name, type letter (C N D L M), width and decimals.
+struct FieldSpec {
+  std::string name;
+  char type;
+  int width;
+  int decimals = 0;
+};
+
+// How the bytes of dBASE III fields read; compiled expressions that read record bytes
+// directly use these same rules.
+// N: leading blanks and a sign allowed, NUL bytes read as blanks, blanks read as 0,
+// reading stops at the first character that cannot continue the number.
+double DecodeNumeric(const uint8_t* p, size_t n);
+// D: YYYYMMDD; blanks or anything else are the empty date.
+int32_t DecodeDate(const uint8_t* p, size_t n);
+// L: T t Y y are true, anything else false.
+inline bool DecodeLogical(uint8_t b) { return b == 'T' || b == 't' || b == 'Y' || b == 'y'; }
+
+// A DBF table: dBASE III tables (versions 0x03 and 0x83, fields C N D L M) are read and
+// written; tables of other dialects open read-only. The table is streamed: records are
+// read in blocks of about kWindowBytes, so memory does not grow with the table, and one
+// current record is exposed as bytes. Every write leaves the file a valid table.
+class DbfTable {
+ public:
+  enum class Mode { kReadWrite, kReadOnly };
+  // Why an open failed, beyond its message.
+  struct OpenError {
+    int sys_errno = 0;    // the failing system call's errno, 0 for a malformed file
+    bool locked = false;  // another program holds a lock on the table
+  };
+
+  static constexpr size_t kWindowBytes = 256 * 1024;
+
+  // Opens the DBF table at `path`, for writing when `mode` asks it and the file and its
+  // dialect allow it (else read-only). A malformed file fails to open; so does a table
+  // locked by another program. The table's memo file is looked up beside it; a missing
+  // one makes its memos read as "".
+  static Result<std::unique_ptr<DbfTable>> Open(const std::string& path,
+                                                Mode mode = Mode::kReadWrite,
+                                                OpenError* why = nullptr);
+  // Writes an empty table with these fields at `path` (and its memo file when it has
+  // memo fields), replacing any file. The fields must be valid (see ValidateFields).
+  static Status Create(const std::string& path, const std::vector<FieldSpec>& fields);
+  // Checks names (letters, digits and _, starting with a letter, at most 10, unique),
+  // types and widths (C 1-254, N 1-19 with fewer decimals than width - 1, D 8, L 1,
+  // M 10).
+  static Status ValidateFields(const std::vector<FieldSpec>& fields);
+
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint8_t version() const { return version_; }
+  // Date of last update from the header (day number; the empty date when invalid).
+  int32_t last_update() const { return last_update_; }
+  // Whether the table was opened for writing.
+  bool writable() const { return writable_; }
+  bool has_memo_file() const { return memo_ != nullptr; }
+
+  int field_count() const { return static_cast<int>(fields_.size()); }
+  const FieldDesc& field(int i) const { return fields_[static_cast<size_t>(i)]; }
+  const std::vector<FieldDesc>& fields() const { return fields_; }
+  // 0-based index of the first field of that name (ignoring case), -1 when absent.
+  int FindField(std::string_view name) const;
+
+  uint32_t record_count() const { return count_; }
+  size_t record_length() const { return record_length_; }
+
+  // The current record in record order: 1 to record_count(), or record_count() + 1
+  // past the end, where the record is all blanks.
+  uint32_t recno() const { return recno_; }
+  bool at_end() const { return recno_ > count_; }
+  // Makes record n current; a number outside 1 to record_count() goes past the end.
+  // Moving to the next or previous record reads the following block of records at
+  // once; other moves read one record.
+  void Goto(uint32_t n) {
+    if (n - window_first_ < window_count_) {
+      recno_ = n;
+      record_ = window_.data() + static_cast<size_t>(n - window_first_) * record_length_;
+      return;
+    }
+    Load(n);
+  }
+  // Bytes of the current record, record_length() of them.
+  const uint8_t* record() const { return record_; }
+  bool deleted() const { return record_[0] == '*'; }
+  std::string_view FieldBytes(int i) const;
+  // The one place where a field's bytes become a value.
+  Value FieldValue(int i) const;
+
+  // Whether `v` can be stored in field i (C and M take text, N numbers, D dates, L logicals).
+  bool Accepts(int i, const Value& v) const;
+  // APPEND BLANK: adds a blank record, under the table's lock, and makes it current.
+  Status AppendBlank();
+  // Writes `v` into field i of the current record. Fails with "field numeric overflow"
+  // when a number does not fit its field, and changes nothing then.
+  Status Replace(int i, const Value& v);
+  // DELETE / RECALL of the current record.
+  Status SetDeleted(bool deleted);
+  // errno of the last failed write, 0 when none.
+  int last_errno() const { return errno_; }
+
+ private:
+  DbfTable() = default;
+  void Load(uint32_t n);
+  Status ParseHeader(const std::vector<uint8_t>& header, uint64_t file_size);
+  void OpenMemo();
+  Status WriteCurrent(size_t from, size_t length);
+  Status TouchHeader(uint32_t count);
+
+  std::string path_;
+  UniqueFd fd_;
+  std::unique_ptr<Dbt> memo_;
+  uint8_t version_ = 0;
+  int32_t last_update_ = 0;
+  bool writable_ = false;
+  size_t header_length_ = 0;
+  size_t record_length_ = 0;
+  uint32_t count_ = 0;
+  std::vector<FieldDesc> fields_;
+
+  std::vector<uint8_t> window_;  // records window_first_ .. window_first_ + window_count_ - 1
+  uint32_t window_first_ = 0;
+  uint32_t window_count_ = 0;
+  uint32_t window_capacity_ = 1;  // records the window can hold
+  std::vector<uint8_t> blank_;    // the record past the end
+  uint32_t recno_ = 1;
+  const uint8_t* record_ = nullptr;
+  int errno_ = 0;
+};
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_DBF_TABLE_H_

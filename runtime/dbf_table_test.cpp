@@ -1,0 +1,498 @@
+#include "runtime/dbf_table.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "runtime/date.h"
+#include "tests/testing/temp_dir.h"
+
+namespace varno {
+namespace {
+
+using testing::TempDir;
+
+struct RawField {
+  std::string name;
+  char type;
+  int width;
+  int decimals = 0;
+};
+
+// The bytes of a table built by hand, so that tests can damage any part of it.
+struct RawTable {
+  uint8_t version = 0x03;
+  std::vector<RawField> fields;
+  std::vector<std::string> records;  // each with its deletion flag
+  int count = -1;                    // header count; -1 = records.size()
+  int record_length = -1;            // -1 = computed
+  uint8_t terminator = 0x0D;
+  bool end_marker = true;
+
+  std::string Bytes() const {
+    std::string h(32, '\0');
+    h[0] = static_cast<char>(version);
+    h[1] = 124;
+    h[2] = 1;
+    h[3] = 15;
+    uint32_t n = count < 0 ? static_cast<uint32_t>(records.size()) : static_cast<uint32_t>(count);
+    int length = 1;
+    for (const RawField& f : fields) length += f.width;
+    if (record_length >= 0) length = record_length;
+    uint16_t header_length = static_cast<uint16_t>(32 * (fields.size() + 1) + 1);
+    std::memcpy(&h[4], &n, 4);
+    std::memcpy(&h[8], &header_length, 2);
+    uint16_t rl = static_cast<uint16_t>(length);
+    std::memcpy(&h[10], &rl, 2);
+    for (const RawField& f : fields) {
+      std::string d(32, '\0');
+      std::memcpy(&d[0], f.name.data(), std::min<size_t>(f.name.size(), 11));
+      d[11] = f.type;
+      d[16] = static_cast<char>(f.width);
+      d[17] = static_cast<char>(f.decimals);
+      h += d;
+    }
+    h += static_cast<char>(terminator);
+    for (const std::string& r : records) h += r;
+    if (end_marker) h += '\x1a';
+    return h;
+  }
+};
+
+RawTable Sample() {
+  RawTable t;
+  t.fields = {{"NAME", 'C', 10}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8}, {"PAID", 'L', 1}};
+  t.records = {
+      " ED        "
+      "   12.50"
+      "19920115"
+      "T",
+      "*ALFRED    "
+      "  -3.00 "
+      "        "
+      "N"};
+  return t;
+}
+
+std::unique_ptr<DbfTable> OpenOk(const std::string& path,
+                                 DbfTable::Mode mode = DbfTable::Mode::kReadWrite) {
+  auto t = DbfTable::Open(path, mode);
+  EXPECT_TRUE(t.ok()) << t.status().message();
+  return t.ok() ? std::move(*t) : nullptr;
+}
+
+TEST(DbfTable, ReadsFieldsAndValues) {
+  TempDir dir;
+  dir.Write("t.dbf", Sample().Bytes());
+  auto t = OpenOk(dir.File("t.dbf"));
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->field_count(), 4);
+  EXPECT_EQ(t->record_count(), 2u);
+  EXPECT_EQ(t->field(1).offset, 11u);
+  EXPECT_EQ(t->FindField("price"), 1);
+  EXPECT_EQ(t->FindField("PRIC"), -1);
+  EXPECT_EQ(t->last_update(), DayNumber(2024, 1, 15));
+
+  t->Goto(1);
+  EXPECT_FALSE(t->deleted());
+  EXPECT_EQ(t->FieldValue(0).text(), "ED        ");
+  Value price = t->FieldValue(1);
+  EXPECT_DOUBLE_EQ(price.number(), 12.5);
+  EXPECT_EQ(price.width(), 8);
+  EXPECT_EQ(price.decimals(), 2);
+  EXPECT_EQ(t->FieldValue(2).date(), DayNumber(1992, 1, 15));
+  EXPECT_TRUE(t->FieldValue(3).logical());
+
+  t->Goto(2);
+  EXPECT_TRUE(t->deleted());
+  EXPECT_DOUBLE_EQ(t->FieldValue(1).number(), -3);
+  EXPECT_EQ(t->FieldValue(2).date(), kEmptyDate);
+  EXPECT_FALSE(t->FieldValue(3).logical());
+
+  t->Goto(3);
+  EXPECT_TRUE(t->at_end());
+  EXPECT_EQ(t->recno(), 3u);
+  EXPECT_EQ(t->FieldValue(0).text(), std::string(10, ' '));
+  EXPECT_EQ(t->FieldValue(1).number(), 0);
+}
+
+TEST(DbfTable, FieldReadingRules) {
+  const struct {
+    const char* bytes;
+    double number;
+  } kNumbers[] = {
+      {"        ", 0},
+      {"   -1.25", -1.25},
+      {"12\0\0\0\0\0\0", 12},
+      {"\0\0\0\0"
+       "42.5",
+       42.5},
+      {"  +7    ", 7},
+      {"1234567.", 1234567},
+      {"  3.5abc", 3.5},
+      {"********", 0},
+      {" 1.5E+03", 1500},
+  };
+  for (const auto& c : kNumbers) {
+    EXPECT_DOUBLE_EQ(DecodeNumeric(reinterpret_cast<const uint8_t*>(c.bytes), 8), c.number)
+        << c.bytes;
+  }
+  const struct {
+    const char* bytes;
+    int32_t day;
+  } kDates[] = {{"19991231", DayNumber(1999, 12, 31)},
+                {"        ", kEmptyDate},
+                {"19990230", kEmptyDate},
+                {"1999 231", kEmptyDate},
+                {"\0\0\0\0\0\0\0\0", kEmptyDate}};
+  for (const auto& c : kDates) {
+    EXPECT_EQ(DecodeDate(reinterpret_cast<const uint8_t*>(c.bytes), 8), c.day) << c.bytes;
+  }
+  for (char b : std::string("TtYy")) EXPECT_TRUE(DecodeLogical(static_cast<uint8_t>(b))) << b;
+  for (char b : std::string("FfNn? \0", 7))
+    EXPECT_FALSE(DecodeLogical(static_cast<uint8_t>(b))) << b;
+}
+
+TEST(DbfTable, CharacterNulsReadAsBlanks) {
+  TempDir dir;
+  RawTable raw;
+  raw.fields = {{"NAME", 'C', 6}};
+  raw.records = {std::string(" ED\0\0\0\0", 7)};
+  dir.Write("t.dbf", raw.Bytes());
+  auto t = OpenOk(dir.File("t.dbf"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->FieldValue(0).text(), "ED    ");
+}
+
+// Each damaged file fails to open, and is left exactly as it was.
+TEST(DbfTable, MalformedFilesDoNotOpen) {
+  const struct {
+    const char* what;
+    std::function<std::string()> bytes;
+  } kCases[] = {
+      {"empty file", [] { return std::string(); }},
+      {"truncated header", [] { return Sample().Bytes().substr(0, 20); }},
+      {"header longer than file", [] { return Sample().Bytes().substr(0, 100); }},
+      {"record length does not add up",
+       [] {
+         RawTable t = Sample();
+         t.record_length = 40;
+         return t.Bytes();
+       }},
+      {"missing terminator",
+       [] {
+         RawTable t = Sample();
+         t.terminator = 'X';
+         return t.Bytes();
+       }},
+      {"type 0 field",
+       [] {
+         RawTable t = Sample();
+         t.fields[1].type = '\0';
+         return t.Bytes();
+       }},
+      {"width 0 field",
+       [] {
+         RawTable t = Sample();
+         t.fields[0].width = 0;
+         t.record_length = 18;
+         return t.Bytes();
+       }},
+      {"nameless field",
+       [] {
+         RawTable t = Sample();
+         t.fields[2].name = "";
+         return t.Bytes();
+       }},
+      {"unknown version",
+       [] {
+         RawTable t = Sample();
+         t.version = 0x44;
+         return t.Bytes();
+       }},
+      {"garbage",
+       [] {
+         std::string g(4096, '\0');
+         uint32_t x = 12345;
+         for (char& c : g) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+         g[0] = 0x03;  // even with a plausible version byte
+         return g;
+       }},
+  };
+  TempDir dir;
+  for (const auto& c : kCases) {
+    std::string bytes = c.bytes();
+    dir.Write("bad.dbf", bytes);
+    DbfTable::OpenError why;
+    auto t = DbfTable::Open(dir.File("bad.dbf"), DbfTable::Mode::kReadWrite, &why);
+    EXPECT_FALSE(t.ok()) << c.what;
+    EXPECT_FALSE(why.locked) << c.what;
+    EXPECT_EQ(dir.Read("bad.dbf"), bytes) << c.what;
+  }
+}
+
+TEST(DbfTable, RealWorldOddities) {
+  TempDir dir;
+  {
+    RawTable raw = Sample();
+    raw.terminator = 0x0A;
+    raw.end_marker = false;
+    dir.Write("lf.dbf", raw.Bytes());
+    auto t = OpenOk(dir.File("lf.dbf"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->record_count(), 2u);
+    t->Goto(2);
+    EXPECT_EQ(t->FieldValue(0).text(), "ALFRED    ");
+  }
+  {
+    RawTable raw;
+    raw.records = {" ", "*"};
+    dir.Write("nofields.dbf", raw.Bytes());
+    auto t = OpenOk(dir.File("nofields.dbf"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->field_count(), 0);
+    EXPECT_EQ(t->record_count(), 2u);
+  }
+  {
+    RawTable raw;
+    std::string record = " ";
+    for (int i = 0; i < 300; ++i) {
+      raw.fields.push_back({i == 299 ? "F0" : "F" + std::to_string(i), 'C', 2});
+      record += std::to_string(i % 90 + 10);
+    }
+    raw.fields[1].name = "f0";  // duplicate, in lower case
+    raw.records = {record};
+    dir.Write("wide.dbf", raw.Bytes());
+    auto t = OpenOk(dir.File("wide.dbf"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->field_count(), 300);
+    EXPECT_EQ(t->FindField("F0"), 0);
+    EXPECT_EQ(t->field(1).name, "F0");
+    EXPECT_EQ(t->FieldValue(299).text(), "39");
+  }
+}
+
+// A header that claims more records than the file holds: the records present are read,
+// and the file is never written.
+TEST(DbfTable, CountBeyondTheFileReadsWhatIsThereAndStaysUnwritten) {
+  TempDir dir;
+  RawTable raw = Sample();
+  raw.count = 1000;
+  std::string bytes = raw.Bytes();
+  bytes += "ED";  // half a record more
+  dir.Write("t.dbf", bytes);
+  auto t = OpenOk(dir.File("t.dbf"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->record_count(), 2u);
+  EXPECT_FALSE(t->writable());
+  EXPECT_FALSE(t->AppendBlank().ok());
+  t->Goto(1);
+  EXPECT_FALSE(t->Replace(0, Value::Char("X")).ok());
+  EXPECT_EQ(dir.Read("t.dbf"), bytes);
+}
+
+TEST(DbfTable, StreamsForwardAndBackwardAcrossBlocks) {
+  TempDir dir;
+  RawTable raw;
+  raw.fields = {{"N", 'N', 7}, {"PAD", 'C', 200}};
+  const int kRecords = 5000;  // several windows
+  for (int i = 1; i <= kRecords; ++i) {
+    char n[8];
+    std::snprintf(n, sizeof n, "%7d", i);
+    raw.records.push_back(std::string(" ") + n + std::string(200, 'x'));
+  }
+  dir.Write("big.dbf", raw.Bytes());
+  auto t = OpenOk(dir.File("big.dbf"));
+  ASSERT_TRUE(t);
+  for (uint32_t i = 1; i <= kRecords; ++i) {
+    t->Goto(i);
+    ASSERT_EQ(t->FieldValue(0).number(), i);
+  }
+  for (uint32_t i = kRecords; i >= 1; --i) {
+    t->Goto(i);
+    ASSERT_EQ(t->FieldValue(0).number(), i);
+  }
+  for (uint32_t i : {4000u, 17u, 2600u, 2599u, 5000u, 1u}) {
+    t->Goto(i);
+    EXPECT_EQ(t->FieldValue(0).number(), i);
+  }
+}
+
+TEST(DbfTable, CreateAppendReplaceKeepAValidFile) {
+  TempDir dir;
+  std::string path = dir.File("new.dbf");
+  ASSERT_TRUE(
+      DbfTable::Create(path, {{"NAME", 'C', 10}, {"QTY", 'N', 5, 1}, {"D", 'D', 8}, {"OK", 'L', 1}})
+          .ok());
+  std::string empty = dir.Read("new.dbf");
+  EXPECT_EQ(empty.size(), 32u * 5 + 1 + 1);
+  EXPECT_EQ(empty.back(), '\x1a');
+
+  auto t = OpenOk(path);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->record_count(), 0u);
+  ASSERT_TRUE(t->AppendBlank().ok());
+  ASSERT_TRUE(t->Replace(0, Value::Char("ED")).ok());
+  ASSERT_TRUE(t->Replace(1, Value::Number(12.34)).ok());
+  ASSERT_TRUE(t->Replace(2, Value::Date(DayNumber(2001, 2, 3))).ok());
+  ASSERT_TRUE(t->Replace(3, Value::Logical(true)).ok());
+  ASSERT_TRUE(t->AppendBlank().ok());
+  EXPECT_EQ(t->Replace(1, Value::Number(12345)).message(), "field numeric overflow");
+  EXPECT_EQ(t->Replace(1, Value::Number(9999.96)).message(), "field numeric overflow");
+  EXPECT_EQ(t->Replace(1, Value::Number(-999.9)).message(), "field numeric overflow");
+  ASSERT_TRUE(t->Replace(1, Value::Number(-99.9)).ok());
+  EXPECT_EQ(t->Replace(0, Value::Number(1)).message(), "type mismatch");
+
+  std::string bytes = dir.Read("new.dbf");
+  const size_t header = 32 * 5 + 1;
+  const size_t record = 1 + 10 + 5 + 8 + 1;
+  ASSERT_EQ(bytes.size(), header + 2 * record + 1);
+  EXPECT_EQ(bytes.back(), '\x1a');
+  EXPECT_EQ(bytes[4], 2);
+  Ymd today = CalendarDate(Today());
+  EXPECT_EQ(static_cast<uint8_t>(bytes[1]), today.year - 1900);
+  EXPECT_EQ(bytes[2], today.month);
+  EXPECT_EQ(bytes[3], today.day);
+  EXPECT_EQ(bytes.substr(header, record), " ED         12.320010203T");
+  EXPECT_EQ(bytes.substr(header + record, record),
+            std::string(11, ' ') + "-99.9" + std::string(9, ' '));
+
+  auto again = OpenOk(path);
+  ASSERT_TRUE(again);
+  again->Goto(1);
+  EXPECT_EQ(again->FieldValue(0).text(), "ED        ");
+  EXPECT_DOUBLE_EQ(again->FieldValue(1).number(), 12.3);
+}
+
+TEST(DbfTable, CreateRefusesInvalidFields) {
+  const std::vector<std::vector<FieldSpec>> kBad = {
+      {{"1ST", 'C', 5}},         {{"A B", 'C', 5}},
+      {{"ELEVENCHARS", 'C', 5}}, {{"A", 'C', 0}},
+      {{"A", 'C', 255}},         {{"A", 'N', 20}},
+      {{"A", 'N', 5, 4}},        {{"A", 'D', 6}},
+      {{"A", 'X', 1}},           {{"A", 'C', 1}, {"a", 'N', 1}},
+  };
+  TempDir dir;
+  for (const auto& fields : kBad) {
+    EXPECT_FALSE(DbfTable::Create(dir.File("x.dbf"), fields).ok()) << fields.back().name;
+  }
+  EXPECT_NE(access(dir.File("x.dbf").c_str(), F_OK), 0);
+}
+
+TEST(DbfTable, MemoFieldsRoundTripAndAMissingMemoFileReadsEmpty) {
+  TempDir dir;
+  std::string path = dir.File("m.dbf");
+  ASSERT_TRUE(DbfTable::Create(path, {{"ID", 'N', 3}, {"NOTES", 'M', 10}}).ok());
+  std::string long_text(1500, 'z');
+  {
+    auto t = OpenOk(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->version(), 0x83);
+    for (const std::string& text : {std::string("first memo"), long_text, std::string()}) {
+      ASSERT_TRUE(t->AppendBlank().ok());
+      ASSERT_TRUE(t->Replace(1, Value::Memo(text)).ok());
+    }
+    ASSERT_TRUE(t->Replace(1, Value::Char("replaced")).ok());
+  }
+  auto t = OpenOk(path);
+  ASSERT_TRUE(t);
+  t->Goto(1);
+  EXPECT_EQ(t->FieldValue(1).type(), Type::kMemo);
+  EXPECT_EQ(t->FieldValue(1).text(), "first memo");
+  t->Goto(2);
+  EXPECT_EQ(t->FieldValue(1).text(), long_text);
+  t->Goto(3);
+  EXPECT_EQ(t->FieldValue(1).text(), "replaced");
+
+  ASSERT_EQ(unlink(dir.File("m.dbt").c_str()), 0);
+  auto bare = OpenOk(path);
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->has_memo_file());
+  bare->Goto(2);
+  EXPECT_EQ(bare->FieldValue(1).text(), "");
+}
+
+TEST(DbfTable, TwoProcessesAppendingAtOnceBothAddTheirRecords) {
+  TempDir dir;
+  std::string path = dir.File("q.dbf");
+  ASSERT_TRUE(DbfTable::Create(path, {{"WHO", 'C', 1}, {"N", 'N', 4}}).ok());
+  const int kEach = 150;
+  auto append = [&](const char* who) {
+    auto t = DbfTable::Open(path);
+    if (!t.ok()) return false;
+    for (int i = 0; i < kEach; ++i) {
+      if (!(*t)->AppendBlank().ok() || !(*t)->Replace(0, Value::Char(who)).ok() ||
+          !(*t)->Replace(1, Value::Number(i)).ok()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(append("B") ? 0 : 1);
+  bool mine = append("A");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(mine);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  auto t = OpenOk(path);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->record_count(), 2u * kEach);
+  int next[2] = {0, 0};
+  for (uint32_t r = 1; r <= t->record_count(); ++r) {
+    t->Goto(r);
+    int who = t->FieldValue(0).text() == "A" ? 0 : 1;
+    EXPECT_EQ(t->FieldValue(1).number(), next[who]++) << r;
+  }
+  EXPECT_EQ(next[0], kEach);
+  EXPECT_EQ(next[1], kEach);
+  EXPECT_EQ(dir.Read("q.dbf").back(), '\x1a');
+}
+
+TEST(DbfTable, ATableLockedByAnotherProgramDoesNotOpen) {
+  TempDir dir;
+  dir.Write("t.dbf", Sample().Bytes());
+  int holder = open(dir.File("t.dbf").c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  DbfTable::OpenError why;
+  EXPECT_FALSE(DbfTable::Open(dir.File("t.dbf"), DbfTable::Mode::kReadWrite, &why).ok());
+  EXPECT_TRUE(why.locked);
+  close(holder);
+  EXPECT_TRUE(DbfTable::Open(dir.File("t.dbf")).ok());
+}
+
+TEST(DbfTable, OtherDialectsOpenReadOnly) {
+  TempDir dir;
+  RawTable raw;
+  raw.version = 0x30;
+  raw.fields = {{"COUNT", 'I', 4}, {"RATE", 'F', 6, 2}, {"COST", 'Y', 8}, {"W", 'B', 8, 2}};
+  std::string rec = " ";
+  int32_t count = -42;
+  rec.append(reinterpret_cast<char*>(&count), 4);
+  rec += "  1.25";
+  int64_t cost = 123456;  // 12.3456
+  rec.append(reinterpret_cast<char*>(&cost), 8);
+  double w = 2.5;
+  rec.append(reinterpret_cast<char*>(&w), 8);
+  raw.records = {rec};
+  dir.Write("fox.dbf", raw.Bytes());
+  auto t = OpenOk(dir.File("fox.dbf"));
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->writable());
+  EXPECT_EQ(t->field(0).type, 'N');
+  EXPECT_EQ(t->FieldValue(0).number(), -42);
+  EXPECT_DOUBLE_EQ(t->FieldValue(1).number(), 1.25);
+  EXPECT_DOUBLE_EQ(t->FieldValue(2).number(), 12.3456);
+  EXPECT_DOUBLE_EQ(t->FieldValue(3).number(), 2.5);
+}
+
+}  // namespace
+}  // namespace varno

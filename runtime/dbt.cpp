@@ -1,0 +1,131 @@
+#include "runtime/dbt.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/dbf_format.h"
+
+namespace varno {
+
+namespace {
+
+uint64_t FileSize(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// A dBASE IV memo block starts with this mark, then the length of mark, length and text.
+constexpr uint8_t kDbase4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
+
+}  // namespace
+
+std::unique_ptr<Dbt> Dbt::Open(const std::string& path, Kind kind, bool writable) {
+  writable = writable && kind == Kind::kDbase3;
+  UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  if (!fd && writable) {
+    writable = false;
+    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  if (!fd) return nullptr;
+  std::unique_ptr<Dbt> dbt(new Dbt(std::move(fd), kind, writable));
+  uint8_t header[32] = {};
+  if (ReadAt(dbt->fd_.get(), header, sizeof header, 0) == sizeof header) {
+    // Block sizes outside these bounds are garbage; the usual 512 is kept then.
+    size_t size = kind == Kind::kFox ? header[6] << 8 | header[7] : dbf::DecodeFixed16(header + 20);
+    if (kind != Kind::kDbase3 && size >= 32 && size <= 32768) dbt->block_size_ = size;
+  }
+  return dbt;
+}
+
+Status Dbt::Create(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return Status::Error(std::strerror(errno));
+  std::vector<uint8_t> header(dbf::kMemoBlockSize, 0);
+  dbf::EncodeFixed32(header.data(), 1);  // next free block
+  header[16] = dbf::kVersionPlain;
+  if (!WriteAt(fd.get(), header.data(), header.size(), 0))
+    return Status::Error(std::strerror(errno));
+  return Status();
+}
+
+std::string Dbt::Read(uint32_t block) const {
+  if (block == 0) return "";
+  uint64_t offset = static_cast<uint64_t>(block) * block_size_;
+  if (offset >= FileSize(fd_.get())) return "";
+  if (kind_ == Kind::kFox) {
+    uint8_t head[8];
+    if (ReadAt(fd_.get(), head, 8, static_cast<off_t>(offset)) != 8) return "";
+    return ReadCounted(offset + 8, dbf::DecodeBig32(head + 4));
+  }
+  if (kind_ == Kind::kDbase4) {
+    uint8_t head[8];
+    if (ReadAt(fd_.get(), head, 8, static_cast<off_t>(offset)) == 8 &&
+        std::memcmp(head, kDbase4Mark, 4) == 0) {
+      uint32_t length = dbf::DecodeFixed32(head + 4);
+      return ReadCounted(offset + 8, length >= 8 ? length - 8 : 0);
+    }
+  }
+  return ReadUntilEnd(offset);
+}
+
+std::string Dbt::ReadCounted(uint64_t offset, uint64_t length) const {
+  uint64_t size = FileSize(fd_.get());
+  if (offset >= size) return "";
+  length = std::min({length, size - offset, static_cast<uint64_t>(kMaxMemo)});
+  std::string text(length, '\0');
+  ssize_t got = ReadAt(fd_.get(), text.data(), length, static_cast<off_t>(offset));
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return text;
+}
+
+// dBASE III texts end at the 0x1A mark; a lone mark ends them too, since some writers
+// leave only one before the block's padding.
+std::string Dbt::ReadUntilEnd(uint64_t offset) const {
+  std::string text;
+  char buf[dbf::kMemoBlockSize];
+  while (text.size() < kMaxMemo) {
+    ssize_t got = ReadAt(fd_.get(), buf, sizeof buf, static_cast<off_t>(offset));
+    if (got <= 0) break;
+    std::string_view chunk(buf, static_cast<size_t>(got));
+    size_t end = chunk.find(static_cast<char>(dbf::kMemoEnd));
+    text.append(chunk.substr(0, end));
+    if (end != std::string_view::npos) break;
+    offset += static_cast<uint64_t>(got);
+  }
+  if (text.size() > kMaxMemo) text.resize(kMaxMemo);
+  return text;
+}
+
+Result<uint32_t> Dbt::Append(std::string_view text) {
+  if (!writable_) return Status::Error("memo file is read-only");
+  FileLock lock(fd_.get());
+  uint8_t head[4] = {};
+  ReadAt(fd_.get(), head, 4, 0);
+  // A header that lies low must not make the text overwrite memos already stored.
+  uint64_t size = FileSize(fd_.get());
+  uint64_t used = (size + dbf::kMemoBlockSize - 1) / dbf::kMemoBlockSize;
+  uint64_t block = std::max<uint64_t>({dbf::DecodeFixed32(head), used, 1});
+  size_t blocks = (text.size() + 2 + dbf::kMemoBlockSize - 1) / dbf::kMemoBlockSize;
+  if (block + blocks > UINT32_MAX) return Status::Error("memo file full");
+  std::vector<uint8_t> data(blocks * dbf::kMemoBlockSize, 0);
+  std::memcpy(data.data(), text.data(), text.size());
+  data[text.size()] = dbf::kMemoEnd;
+  data[text.size() + 1] = dbf::kMemoEnd;
+  if (!WriteAt(fd_.get(), data.data(), data.size(),
+               static_cast<off_t>(block * dbf::kMemoBlockSize))) {
+    errno_ = errno;
+    return Status::Error(std::strerror(errno));
+  }
+  dbf::EncodeFixed32(head, static_cast<uint32_t>(block + blocks));
+  if (!WriteAt(fd_.get(), head, 4, 0)) {
+    errno_ = errno;
+    return Status::Error(std::strerror(errno));
+  }
+  return static_cast<uint32_t>(block);
+}
+
+}  // namespace varno

@@ -1,0 +1,53 @@
+#ifndef VARNO_RUNTIME_DBT_H_
+#define VARNO_RUNTIME_DBT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/status.h"
+#include "runtime/unique_fd.h"
+
+namespace varno {
+
+// The memo file of a table. dBASE III memo files (.DBT) are read and written; the memo
+// files of dBASE IV (.DBT with block headers) and FoxPro (.FPT) are read.
+class Dbt {
+ public:
+  enum class Kind { kDbase3, kDbase4, kFox };
+
+  // Opens the memo file at `path`; nullptr when it cannot be opened (its memos then read
+  // as ""). Only a dBASE III memo file is opened for writing, and only when `writable`.
+  static std::unique_ptr<Dbt> Open(const std::string& path, Kind kind, bool writable);
+  // Writes an empty dBASE III memo file (its header block), replacing any file.
+  static Status Create(const std::string& path);
+
+  // The memo text starting at `block`: "" for block 0, a block past the end of the file
+  // or one that does not hold a memo. Texts longer than kMaxMemo are cut there.
+  std::string Read(uint32_t block) const;
+  // Stores `text` in new blocks at the end of the file, under the file's lock, and
+  // returns the number of the first block.
+  Result<uint32_t> Append(std::string_view text);
+
+  bool writable() const { return writable_; }
+  int last_errno() const { return errno_; }
+
+  static constexpr size_t kMaxMemo = 1 << 20;
+
+ private:
+  Dbt(UniqueFd fd, Kind kind, bool writable)
+      : fd_(std::move(fd)), kind_(kind), writable_(writable) {}
+  std::string ReadUntilEnd(uint64_t offset) const;
+  std::string ReadCounted(uint64_t offset, uint64_t length) const;
+
+  UniqueFd fd_;
+  Kind kind_;
+  bool writable_;
+  size_t block_size_ = 512;
+  int errno_ = 0;
+};
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_DBT_H_

@@ -1,0 +1,278 @@
+#include "runtime/workareas.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+bool SameAlias(std::string_view alias, std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (alias.size() != name.size()) return false;
+  for (size_t i = 0; i < alias.size(); ++i) {
+    if (alias[i] != std::toupper(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+// DOS code for a table that is not a valid table: "Invalid format".
+constexpr int kInvalidFormat = 11;
+// DOS code for a file another program keeps locked: "Sharing violation".
+constexpr int kSharingViolation = 32;
+
+}  // namespace
+
+// --- WorkArea ---------------------------------------------------------------------------
+
+void WorkArea::Attach(std::unique_ptr<DbfTable> table, std::string alias) {
+  table_ = std::move(table);
+  alias_ = std::move(alias);
+  GoTop();
+}
+
+void WorkArea::Close() {
+  table_.reset();
+  alias_.clear();
+  bof_ = false;
+  found = false;
+}
+
+bool WorkArea::RequireTable() {
+  if (table_) return true;
+  rt_.errors.Raise(RuntimeError{ErrorClass::kDb, "database required", "", {}});
+  return false;
+}
+
+bool WorkArea::Hidden() const {
+  return table_->deleted() && !table_->at_end() && rt_.set.Get(SetFlag::kDeleted);
+}
+
+void WorkArea::SkipHiddenForward() {
+  while (!table_->at_end() && Hidden()) table_->Goto(table_->recno() + 1);
+}
+
+bool WorkArea::SkipHiddenBackward() {
+  while (Hidden()) {
+    if (table_->recno() == 1) return false;
+    table_->Goto(table_->recno() - 1);
+  }
+  return true;
+}
+
+void WorkArea::GoTop() {
+  if (!RequireTable()) return;
+  found = false;
+  table_->Goto(1);
+  SkipHiddenForward();
+  bof_ = table_->at_end();
+}
+
+void WorkArea::GoBottom() {
+  if (!RequireTable()) return;
+  found = false;
+  table_->Goto(table_->record_count());
+  if (!SkipHiddenBackward()) table_->Goto(table_->record_count() + 1);
+  bof_ = table_->at_end();
+}
+
+void WorkArea::Goto(uint32_t n) {
+  if (!RequireTable()) return;
+  found = false;
+  bof_ = false;
+  table_->Goto(n);
+}
+
+void WorkArea::Skip(int64_t n) {
+  if (!RequireTable()) return;
+  found = false;
+  bof_ = false;
+  if (n > 0) {
+    for (int64_t i = 0; i < n && !table_->at_end(); ++i) {
+      table_->Goto(table_->recno() + 1);
+      SkipHiddenForward();
+    }
+    return;
+  }
+  for (int64_t i = 0; i > n; --i) {
+    uint32_t from = table_->recno();
+    if (from <= 1) {
+      // Before the first record: BOF() is true and the first visible record is current.
+      GoTop();
+      bof_ = true;
+      return;
+    }
+    table_->Goto(std::min(from - 1, table_->record_count()));
+    if (!SkipHiddenBackward()) {
+      GoTop();
+      bof_ = true;
+      return;
+    }
+  }
+}
+
+std::string WorkArea::FieldName(int n) const {
+  if (!table_ || n < 1 || n > table_->field_count()) return "";
+  return table_->field(n - 1).name;
+}
+
+int WorkArea::AFields(Array& names) const {
+  int stored = 0;
+  for (int i = 0; i < fcount() && static_cast<size_t>(i) < names.size(); ++i, ++stored) {
+    names[static_cast<size_t>(i)] = Value::Char(table_->field(i).name);
+  }
+  return stored;
+}
+
+void WorkArea::RaiseWriteError(const Status& s) {
+  if (table_->last_errno() != 0) rt_.files.SetErrno(table_->last_errno());
+  rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});
+}
+
+void WorkArea::AppendBlank() {
+  if (!RequireTable()) return;
+  found = false;
+  bof_ = false;
+  Status s = table_->AppendBlank();
+  if (!s.ok()) RaiseWriteError(s);
+}
+
+void WorkArea::Replace(int field, const Value& v) {
+  if (!RequireTable() || field < 0 || field >= table_->field_count()) return;
+  if (table_->at_end()) return;
+  if (!table_->Accepts(field, v)) {
+    rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "REPLACE", {}});
+    return;
+  }
+  Status s = table_->Replace(field, v);
+  if (!s.ok()) RaiseWriteError(s);
+}
+
+void WorkArea::Replace(std::string_view field, const Value& v) {
+  if (!RequireTable()) return;
+  int i = table_->FindField(field);
+  if (i < 0) {
+    for (;;) {
+      RuntimeError e{
+          ErrorClass::kUndef, "undefined identifier", "_1", {Value::Char(std::string(field))}};
+      if (!rt_.errors.Raise(e)) return;
+      if ((i = table_->FindField(field)) >= 0) break;
+    }
+  }
+  Replace(i, v);
+}
+
+// --- WorkAreas --------------------------------------------------------------------------
+
+WorkAreas::WorkAreas(Runtime& rt) : rt_(rt) {
+  areas_.reserve(kCount);
+  for (int n = 1; n <= kCount; ++n) areas_.push_back(std::make_unique<WorkArea>(rt, n));
+}
+
+WorkAreas::~WorkAreas() = default;
+
+bool WorkAreas::Select(int n) {
+  if (n < 0 || n > kCount) return false;
+  if (n == 0) {
+    for (const auto& a : areas_) {
+      if (!a->in_use()) {
+        current_ = a->number();
+        return true;
+      }
+    }
+    rt_.errors.Raise(RuntimeError{ErrorClass::kDb, "no free work area", "", {}});
+    return false;
+  }
+  current_ = n;
+  return true;
+}
+
+WorkArea* WorkAreas::Find(std::string_view alias) {
+  if (SameAlias(current().alias(), alias) && current().in_use()) return &current();
+  for (const auto& a : areas_) {
+    if (a->in_use() && SameAlias(a->alias(), alias)) return a.get();
+  }
+  return nullptr;
+}
+
+bool WorkAreas::SelectAlias(std::string_view alias) {
+  if (WorkArea* a = Find(alias)) {
+    current_ = a->number();
+    return true;
+  }
+  std::string name(alias);
+  name.erase(0, name.find_first_not_of(' '));
+  name.erase(name.find_last_not_of(' ') + 1);
+  if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+      })) {
+    return name.size() <= 3 && Select(std::stoi(name));
+  }
+  if (name.size() == 1) {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (letter >= 'A' && letter <= 'J') return Select(letter - 'A' + 1);
+  }
+  return false;
+}
+
+WorkArea* WorkAreas::At(int n) {
+  if (n < 1 || n > kCount) return nullptr;
+  return areas_[static_cast<size_t>(n - 1)].get();
+}
+
+std::string WorkAreas::Alias(int n) const {
+  if (n < 1 || n > kCount) return "";
+  return areas_[static_cast<size_t>(n - 1)]->alias();
+}
+
+std::string WorkAreas::AliasFor(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  std::string alias;
+  for (char c : base) {
+    unsigned char u = static_cast<unsigned char>(c);
+    alias += std::isalnum(u) ? static_cast<char>(std::toupper(u)) : '_';
+  }
+  if (alias.empty() || std::isdigit(static_cast<unsigned char>(alias[0]))) alias = "_" + alias;
+  return alias.substr(0, 10);
+}
+
+bool WorkAreas::Use(const std::string& name, std::string_view alias) {
+  current().Close();
+  std::string trimmed = name;
+  trimmed.erase(0, trimmed.find_first_not_of(' '));
+  trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+  std::string file = WithDefaultExtension(trimmed, ".DBF");
+  for (;;) {
+    std::string path = rt_.files.Resolve(file).value_or(file);
+    DbfTable::OpenError why;
+    auto table = DbfTable::Open(path, DbfTable::Mode::kReadWrite, &why);
+    rt_.files.set_neterr(why.locked);
+    if (table.ok()) {
+      last_open_error_.clear();
+      current().Attach(std::move(*table), alias.empty() ? AliasFor(path) : AliasFor(alias));
+      return true;
+    }
+    last_open_error_ = table.status().message();
+    if (why.sys_errno != 0) {
+      rt_.files.SetErrno(why.sys_errno);
+    } else {
+      rt_.files.SetDosError(why.locked ? kSharingViolation : kInvalidFormat);
+    }
+    RuntimeError e{ErrorClass::kOpen, "open error", "USE", {Value::Char(file)}};
+    if (!rt_.errors.Raise(e)) return false;
+  }
+}
+
+void WorkAreas::Close() { current().Close(); }
+
+void WorkAreas::CloseAll() {
+  for (const auto& a : areas_) a->Close();
+}
+
+}  // namespace varno
