@@ -26,7 +26,12 @@ class HeadlessBackend : public Backend {
   void PushKeys(std::initializer_list<int> codes);
   // Each byte becomes the key of its code page 437 code.
   void PushText(std::string_view text);
-  size_t pending() const { return keys_.size(); }
+  // Keys the user types one at a time, each only once the program waits for a key (a
+  // blocking read or one with a time-out): a poll does not see them, and dropping the
+  // keys typed ahead does not drop them. They come after the keys pushed above.
+  void PushKeysOnWait(std::initializer_list<int> codes);
+  void PushTextOnWait(std::string_view text);
+  size_t pending() const { return keys_.size() + on_wait_.size(); }
   int presents() const { return presents_; }
 
   void Present(const ScreenBuffer& screen, bool force) override;
@@ -38,6 +43,7 @@ class HeadlessBackend : public Backend {
  private:
   bool color_;
   std::deque<int> keys_;
+  std::deque<int> on_wait_;
   int presents_ = 0;
 };
 

@@ -27,6 +27,19 @@ TEST(KeyboardTest, StuffedKeysComeBeforeTypedOnesAndSetLastKey) {
   EXPECT_EQ(t.rt.keys.last_key(), kEnter) << "INKEY() finding nothing keeps LASTKEY()";
 }
 
+TEST(KeyboardTest, KeysTypedOnWaitArriveOnlyWhenWaitedForAndSurviveDiscards) {
+  TestRuntime t;
+  t.backend->PushKeys({'x'});
+  t.backend->PushKeysOnWait({'a', 'b'});
+  t.rt.keys.SetTypeahead(100);  // drops only the key typed ahead
+  EXPECT_EQ(t.rt.keys.Inkey(false), 0) << "a poll does not see keys not yet typed";
+  t.rt.keys.Stuff("\r");
+  EXPECT_EQ(t.rt.keys.Inkey(true), kEnter);
+  EXPECT_EQ(t.rt.keys.Inkey(true), 'a');
+  EXPECT_EQ(t.rt.keys.InkeyTimeout(1), 'b');
+  EXPECT_THROW(t.rt.keys.Inkey(true), ScriptExhausted);
+}
+
 TEST(KeyboardTest, StuffReplacesWhatWasQueuedAndEmptyStuffOnlyEmpties) {
   TestRuntime t;
   t.rt.keys.Stuff("xyz");
