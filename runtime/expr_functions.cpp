@@ -1,0 +1,515 @@
+#include "runtime/expr_functions.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "runtime/date.h"
+#include "runtime/format.h"
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+char SoundCode(char upper) {
+  switch (upper) {
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V':
+      return '1';
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z':
+      return '2';
+    case 'D':
+    case 'T':
+      return '3';
+    case 'L':
+      return '4';
+    case 'M':
+    case 'N':
+      return '5';
+    case 'R':
+      return '6';
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::string Soundex(std::string_view text) {
+  if (text.empty()) return "";
+  std::string code(1, AsciiUpper(text[0]));
+  char last = code[0];
+  for (char c : text.substr(1)) {
+    if (c == ' ') continue;
+    if (!IsAsciiLetter(c)) return "";
+    char u = AsciiUpper(c);
+    if (u == last || SoundCode(u) == 0) continue;
+    if (code.size() < 4) code += SoundCode(u);
+    last = u;
+  }
+  code.resize(4, '0');
+  return code;
+}
+
+namespace expr {
+
+namespace {
+
+struct Spec;
+
+// One evaluation of a built-in function: its evaluated arguments and where text results go.
+struct Call {
+  EvalCtx& c;
+  const Datum* a;
+  size_t n;
+  std::string& buf;
+  const Spec& spec;
+
+  bool has(size_t i) const { return i < n; }
+  std::string_view s(size_t i) const { return a[i].str; }
+  // Raises the function's error; the call is then evaluated again.
+  std::optional<Datum> Fail(const char* info) const;
+  Datum Text(std::string_view t) const { return Datum::Text(t); }
+  // Text built in the node's buffer, or an error when it would be too long.
+  template <typename Build>
+  std::optional<Datum> Built(size_t size, Build build) const {
+    if (size > kMaxString) return Fail("expression error");
+    buf.clear();
+    build(buf);
+    return Datum::Text(buf);
+  }
+};
+
+using Impl = std::optional<Datum> (*)(Call&);
+
+struct Spec {
+  const char* name;
+  // One letter a parameter: C (text), N, D, L, X (any); lower case when it is optional.
+  const char* params;
+  Type result;  // kUndefined when it depends on the arguments
+  Impl impl;
+};
+
+std::string Model(const Spec& spec, size_t n) {
+  std::string m = std::string(spec.name) + "(";
+  for (size_t i = 0; i < n; ++i) m += (i ? ", _" : "_") + std::to_string(i + 1);
+  return m + ")";
+}
+
+std::optional<Datum> Call::Fail(const char* info) const {
+  FailExpr(c, info, Model(spec, n), std::vector<Datum>(a, a + n));
+  return std::nullopt;
+}
+
+// An argument as a count or position, kept within int's range.
+long Int(const Datum& d) {
+  double t = std::trunc(d.num);
+  return static_cast<long>(std::clamp(t, -1e9, 1e9));
+}
+
+double RoundTo(double n, int decimals) {
+  double p = std::pow(10.0, decimals);
+  return std::copysign(std::round(std::fabs(n) * p * (1.0 + 8 * DBL_EPSILON)) / p, n);
+}
+
+std::string_view Trimmed(std::string_view s, bool left, bool right) {
+  if (left) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  }
+  if (right) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  }
+  return s;
+}
+
+Datum Number(double n, int decimals = 0, int width = 0) {
+  return Datum::Number(n, decimals, width);
+}
+
+// VAL(): leading blanks, a sign, digits and one point; reading stops at anything else.
+Datum ParseNumber(std::string_view s) {
+  s = Trimmed(s, true, false);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  size_t end = 0, point = std::string_view::npos;
+  while (end < s.size() && (std::isdigit(static_cast<unsigned char>(s[end])) ||
+                            (s[end] == '.' && point == std::string_view::npos))) {
+    if (s[end] == '.') point = end;
+    ++end;
+  }
+  double value = 0;
+  std::from_chars(s.data(), s.data() + end, value);
+  int decimals = point == std::string_view::npos ? 0 : static_cast<int>(end - point - 1);
+  return Number(negative ? -value : value, std::min(decimals, 15));
+}
+
+std::optional<Datum> FnAbs(Call& k) { return Number(std::fabs(k.a[0].num), k.a[0].decimals); }
+std::optional<Datum> FnAlltrim(Call& k) { return k.Text(Trimmed(k.s(0), true, true)); }
+std::optional<Datum> FnLtrim(Call& k) { return k.Text(Trimmed(k.s(0), true, false)); }
+std::optional<Datum> FnRtrim(Call& k) { return k.Text(Trimmed(k.s(0), false, true)); }
+std::optional<Datum> FnAsc(Call& k) {
+  return Number(k.s(0).empty() ? 0 : static_cast<unsigned char>(k.s(0)[0]));
+}
+std::optional<Datum> FnAt(Call& k) {
+  size_t at = k.s(0).empty() ? std::string_view::npos : k.s(1).find(k.s(0));
+  return Number(at == std::string_view::npos ? 0 : static_cast<double>(at + 1));
+}
+std::optional<Datum> FnChr(Call& k) {
+  k.buf.assign(1, static_cast<char>(static_cast<unsigned long>(Int(k.a[0])) & 0xFF));
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnCtod(Call& k) { return Datum::Date(TextToDate(k.s(0))); }
+std::optional<Datum> FnDate(Call&) { return Datum::Date(Today()); }
+std::optional<Datum> FnDay(Call& k) {
+  int32_t d = static_cast<int32_t>(k.a[0].num);
+  return Number(d == kEmptyDate ? 0 : CalendarDate(d).day, 0, 3);
+}
+std::optional<Datum> FnMonth(Call& k) {
+  int32_t d = static_cast<int32_t>(k.a[0].num);
+  return Number(d == kEmptyDate ? 0 : CalendarDate(d).month, 0, 3);
+}
+std::optional<Datum> FnYear(Call& k) {
+  int32_t d = static_cast<int32_t>(k.a[0].num);
+  return Number(d == kEmptyDate ? 0 : CalendarDate(d).year, 0, 5);
+}
+std::optional<Datum> FnDow(Call& k) {
+  return Number(DayOfWeek(static_cast<int32_t>(k.a[0].num)), 0, 3);
+}
+std::optional<Datum> FnDtoc(Call& k) {
+  k.buf = DateToText(static_cast<int32_t>(k.a[0].num), k.c.rt.set.Get(SetFlag::kCentury));
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnDtos(Call& k) {
+  k.buf = DateToStored(static_cast<int32_t>(k.a[0].num));
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnEmpty(Call& k) {
+  const Datum& d = k.a[0];
+  switch (d.type) {
+    case Type::kChar:
+    case Type::kMemo:
+      return Datum::Logical(d.str.find_first_not_of(" \t\r\n") == std::string_view::npos);
+    case Type::kArray:
+      return Datum::Logical((*d.arr)->empty());
+    case Type::kUndefined:
+      return Datum::Logical(true);
+    default:
+      return Datum::Logical(d.num == 0);
+  }
+}
+std::optional<Datum> FnInt(Call& k) { return Number(std::trunc(k.a[0].num)); }
+std::optional<Datum> FnIsAlpha(Call& k) {
+  return Datum::Logical(!k.s(0).empty() && IsAsciiLetter(k.s(0)[0]));
+}
+std::optional<Datum> FnIsDigit(Call& k) {
+  return Datum::Logical(!k.s(0).empty() && k.s(0)[0] >= '0' && k.s(0)[0] <= '9');
+}
+std::optional<Datum> FnIsLower(Call& k) {
+  return Datum::Logical(!k.s(0).empty() && k.s(0)[0] >= 'a' && k.s(0)[0] <= 'z');
+}
+std::optional<Datum> FnIsUpper(Call& k) {
+  return Datum::Logical(!k.s(0).empty() && k.s(0)[0] >= 'A' && k.s(0)[0] <= 'Z');
+}
+std::optional<Datum> FnLeft(Call& k) {
+  long n = Int(k.a[1]);
+  return k.Text(n <= 0 ? std::string_view() : k.s(0).substr(0, static_cast<size_t>(n)));
+}
+std::optional<Datum> FnRight(Call& k) {
+  long n = Int(k.a[1]);
+  std::string_view s = k.s(0);
+  if (n <= 0) return k.Text({});
+  return k.Text(s.substr(s.size() - std::min(s.size(), static_cast<size_t>(n))));
+}
+std::optional<Datum> FnLen(Call& k) {
+  const Datum& d = k.a[0];
+  if (d.is_text()) return Number(static_cast<double>(d.str.size()));
+  if (d.type == Type::kArray) return Number(static_cast<double>((*d.arr)->size()));
+  return k.Fail("type mismatch");
+}
+std::optional<Datum> FnLower(Call& k) {
+  return k.Built(k.s(0).size(), [&](std::string& b) {
+    for (char c : k.s(0)) b += AsciiLower(c);
+  });
+}
+std::optional<Datum> FnUpper(Call& k) {
+  return k.Built(k.s(0).size(), [&](std::string& b) {
+    for (char c : k.s(0)) b += AsciiUpper(c);
+  });
+}
+std::optional<Datum> MaxMin(Call& k, bool max) {
+  const Datum &x = k.a[0], &y = k.a[1];
+  bool comparable = x.type == y.type && (x.type == Type::kNumber || x.type == Type::kDate);
+  if (!comparable) return k.Fail("type mismatch");
+  return (max ? y.num > x.num : y.num < x.num) ? y : x;
+}
+std::optional<Datum> FnMax(Call& k) { return MaxMin(k, true); }
+std::optional<Datum> FnMin(Call& k) { return MaxMin(k, false); }
+// MOD() takes the sign of the divisor: MOD(-1, 3) is 2.
+std::optional<Datum> FnMod(Call& k) {
+  double a = k.a[0].num, b = k.a[1].num;
+  if (b == 0) return k.Fail("zero divide");
+  double r = std::fmod(a, b);
+  if (r != 0 && (r < 0) != (b < 0)) r += b;
+  return Number(r, std::max(k.a[0].decimals, k.a[1].decimals));
+}
+std::optional<Datum> FnReplicate(Call& k) {
+  long n = std::max(0L, Int(k.a[1]));
+  size_t size = k.s(0).size() * static_cast<size_t>(n);
+  return k.Built(size, [&](std::string& b) {
+    for (long i = 0; i < n; ++i) b += k.s(0);
+  });
+}
+std::optional<Datum> FnSpace(Call& k) {
+  size_t n = static_cast<size_t>(std::max(0L, Int(k.a[0])));
+  return k.Built(n, [&](std::string& b) { b.assign(n, ' '); });
+}
+std::optional<Datum> FnRound(Call& k) {
+  int d = static_cast<int>(std::clamp(Int(k.a[1]), -15L, 15L));
+  return Number(RoundTo(k.a[0].num, d), std::max(d, 0));
+}
+std::optional<Datum> FnSoundex(Call& k) {
+  k.buf = Soundex(k.s(0));
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnSqrt(Call& k) {
+  if (k.a[0].num < 0) return k.Fail("expression error");
+  return Number(std::sqrt(k.a[0].num), std::max<int>(k.c.rt.set.decimals, k.a[0].decimals));
+}
+std::optional<Datum> FnStr(Call& k) {
+  const Datum& n = k.a[0];
+  int width = k.has(1) ? static_cast<int>(Int(k.a[1]))
+                       : (n.width > 0 ? n.width : FitWidth(n.num, n.decimals));
+  int decimals = k.has(2) ? static_cast<int>(Int(k.a[2])) : (k.has(1) ? 0 : n.decimals);
+  k.buf = Str(n.num, width, decimals);
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnStrtran(Call& k) {
+  std::string_view s = k.s(0), find = k.s(1);
+  std::string_view with = k.has(2) ? k.s(2) : std::string_view();
+  long first = k.has(3) ? Int(k.a[3]) : 1;
+  long count = k.has(4) ? Int(k.a[4]) : LONG_MAX;
+  if (find.empty()) return k.Text(s);
+  std::string out;
+  long seen = 0, replaced = 0;
+  size_t at = 0;
+  for (size_t hit; (hit = s.find(find, at)) != std::string_view::npos; at = hit + find.size()) {
+    out.append(s.substr(at, hit - at));
+    bool replace = ++seen >= first && replaced < count;
+    out.append(replace ? with : find);
+    if (replace) ++replaced;
+    if (out.size() > kMaxString) return k.Fail("expression error");
+  }
+  out.append(s.substr(at));
+  return k.Built(out.size(), [&](std::string& b) { b = std::move(out); });
+}
+std::optional<Datum> FnStuff(Call& k) {
+  std::string_view s = k.s(0), insert = k.s(3);
+  size_t start = static_cast<size_t>(std::clamp(Int(k.a[1]), 1L, static_cast<long>(s.size()) + 1));
+  size_t removed =
+      static_cast<size_t>(std::clamp(Int(k.a[2]), 0L, static_cast<long>(s.size() - (start - 1))));
+  return k.Built(s.size() - removed + insert.size(), [&](std::string& b) {
+    b.append(s.substr(0, start - 1));
+    b.append(insert);
+    b.append(s.substr(start - 1 + removed));
+  });
+}
+// SUBSTR(): a negative start counts from the end; no length means the rest.
+std::optional<Datum> FnSubstr(Call& k) {
+  std::string_view s = k.s(0);
+  long size = static_cast<long>(s.size());
+  long start = Int(k.a[1]);
+  if (start < 0) start += size + 1;
+  start = std::max(start, 1L);
+  long length = k.has(2) ? Int(k.a[2]) : size;
+  if (start > size || length <= 0) return k.Text({});
+  return k.Text(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length)));
+}
+std::optional<Datum> FnTime(Call& k) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  k.buf = text;
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnType(Call& k) {
+  k.buf = k.c.rt.expr.TypeOf(k.s(0));
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnVal(Call& k) { return ParseNumber(k.s(0)); }
+
+constexpr Spec kSpecs[] = {
+    {"ABS", "N", Type::kNumber, FnAbs},
+    {"ALLTRIM", "C", Type::kChar, FnAlltrim},
+    {"ASC", "C", Type::kNumber, FnAsc},
+    {"AT", "CC", Type::kNumber, FnAt},
+    {"CHR", "N", Type::kChar, FnChr},
+    {"CTOD", "C", Type::kDate, FnCtod},
+    {"DATE", "", Type::kDate, FnDate},
+    {"DAY", "D", Type::kNumber, FnDay},
+    {"DOW", "D", Type::kNumber, FnDow},
+    {"DTOC", "D", Type::kChar, FnDtoc},
+    {"DTOS", "D", Type::kChar, FnDtos},
+    {"EMPTY", "X", Type::kLogical, FnEmpty},
+    {"INT", "N", Type::kNumber, FnInt},
+    {"ISALPHA", "C", Type::kLogical, FnIsAlpha},
+    {"ISDIGIT", "C", Type::kLogical, FnIsDigit},
+    {"ISLOWER", "C", Type::kLogical, FnIsLower},
+    {"ISUPPER", "C", Type::kLogical, FnIsUpper},
+    {"LEFT", "CN", Type::kChar, FnLeft},
+    {"LEN", "X", Type::kNumber, FnLen},
+    {"LOWER", "C", Type::kChar, FnLower},
+    {"LTRIM", "C", Type::kChar, FnLtrim},
+    {"MAX", "XX", Type::kUndefined, FnMax},
+    {"MIN", "XX", Type::kUndefined, FnMin},
+    {"MOD", "NN", Type::kNumber, FnMod},
+    {"MONTH", "D", Type::kNumber, FnMonth},
+    {"REPLICATE", "CN", Type::kChar, FnReplicate},
+    {"RIGHT", "CN", Type::kChar, FnRight},
+    {"ROUND", "NN", Type::kNumber, FnRound},
+    {"RTRIM", "C", Type::kChar, FnRtrim},
+    {"SOUNDEX", "C", Type::kChar, FnSoundex},
+    {"SPACE", "N", Type::kChar, FnSpace},
+    {"SQRT", "N", Type::kNumber, FnSqrt},
+    {"STR", "Nnn", Type::kChar, FnStr},
+    {"STRTRAN", "CCcnn", Type::kChar, FnStrtran},
+    {"STUFF", "CNNC", Type::kChar, FnStuff},
+    {"SUBSTR", "CNn", Type::kChar, FnSubstr},
+    {"TIME", "", Type::kChar, FnTime},
+    {"TRIM", "C", Type::kChar, FnRtrim},
+    {"TYPE", "C", Type::kChar, FnType},
+    {"UPPER", "C", Type::kChar, FnUpper},
+    {"VAL", "C", Type::kNumber, FnVal},
+    {"YEAR", "D", Type::kNumber, FnYear},
+};
+
+bool Accepts(char param, const Datum& d) {
+  switch (AsciiUpper(param)) {
+    case 'C':
+      return d.is_text();
+    case 'N':
+      return d.type == Type::kNumber;
+    case 'D':
+      return d.type == Type::kDate;
+    case 'L':
+      return d.type == Type::kLogical;
+    default:
+      return true;
+  }
+}
+
+class Builtin : public Node {
+ public:
+  Builtin(const Spec& spec, std::vector<NodePtr> args)
+      : spec_(spec), args_(std::move(args)), values_(args_.size()) {}
+
+  Datum Eval(EvalCtx& c) override {
+    for (;;) {
+      bool accepted = true;
+      for (size_t i = 0; i < args_.size(); ++i) {
+        values_[i] = args_[i]->Eval(c);
+        accepted = accepted && Accepts(spec_.params[i], values_[i]);
+      }
+      Call call{c, values_.data(), values_.size(), buf_, spec_};
+      if (!accepted) {
+        call.Fail("type mismatch");
+        continue;
+      }
+      if (std::optional<Datum> d = spec_.impl(call)) return *d;
+    }
+  }
+  void Dump(std::string& out) const override {
+    out += '(';
+    out += spec_.name;
+    for (const NodePtr& a : args_) {
+      out += ' ';
+      a->Dump(out);
+    }
+    out += ')';
+  }
+  void ForEachChild(const std::function<void(Node&)>& f) override {
+    for (NodePtr& a : args_) f(*a);
+  }
+  Type static_type() const override { return spec_.result; }
+
+ private:
+  const Spec& spec_;
+  std::vector<NodePtr> args_;
+  std::vector<Datum> values_;
+  std::string buf_;
+};
+
+// IIF(condition, a, b) evaluates only the branch it returns.
+class Iif : public Node {
+ public:
+  explicit Iif(std::vector<NodePtr> args) : args_(std::move(args)) {}
+  Datum Eval(EvalCtx& c) override {
+    return args_[TestOrFail(c, *args_[0], "IIF(_1, _2, _3)") ? 1 : 2]->Eval(c);
+  }
+  void Dump(std::string& out) const override {
+    out += "(IIF";
+    for (const NodePtr& a : args_) {
+      out += ' ';
+      a->Dump(out);
+    }
+    out += ')';
+  }
+  void ForEachChild(const std::function<void(Node&)>& f) override {
+    for (NodePtr& a : args_) f(*a);
+  }
+  Type static_type() const override {
+    Type t = args_[1]->static_type();
+    return t == args_[2]->static_type() ? t : Type::kUndefined;
+  }
+
+ private:
+  std::vector<NodePtr> args_;
+};
+
+}  // namespace
+
+NodePtr MakeBuiltin(const std::string& name, std::vector<NodePtr>& args, std::string* error) {
+  if (name == "IIF") {
+    if (args.size() == 3) return std::make_unique<Iif>(std::move(args));
+    *error = "IIF takes 3 arguments";
+    return nullptr;
+  }
+  for (const Spec& spec : kSpecs) {
+    if (name != spec.name) continue;
+    size_t max = std::strlen(spec.params);
+    size_t min = 0;
+    while (min < max && !(spec.params[min] >= 'a' && spec.params[min] <= 'z')) ++min;
+    if (args.size() < min || args.size() > max) {
+      *error = "wrong number of arguments to " + name;
+      return nullptr;
+    }
+    return std::make_unique<Builtin>(spec, std::move(args));
+  }
+  return nullptr;
+}
+
+}  // namespace expr
+}  // namespace varno

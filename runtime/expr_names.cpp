@@ -1,0 +1,152 @@
+#include "runtime/expr_names.h"
+
+#include <cmath>
+
+#include "runtime/memvars.h"
+#include "runtime/runtime.h"
+
+namespace varno::expr {
+
+namespace {
+
+class Memvar : public Node {
+ public:
+  explicit Memvar(std::string name) : name_(Memvars::Normalize(name)) {}
+
+  Datum Eval(EvalCtx& c) override {
+    for (;;) {
+      if (const Value* v = c.rt.vars.Find(name_)) return FromValue(*v, buf_, held_);
+      Fail(c, RuntimeError{ErrorClass::kUndef, "undefined identifier", "_1", {Value::Char(name_)}});
+    }
+  }
+  void Dump(std::string& out) const override { out += name_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string buf_;
+  ArrayRef held_;
+};
+
+class Unresolved : public Node {
+ public:
+  explicit Unresolved(std::string shown) : shown_(std::move(shown)) {}
+  Datum Eval(EvalCtx& c) override {
+    for (;;) {
+      Fail(c,
+           RuntimeError{ErrorClass::kUndef, "undefined identifier", "_1", {Value::Char(shown_)}});
+    }
+  }
+  void Dump(std::string& out) const override { out += shown_; }
+
+ private:
+  std::string shown_;
+};
+
+class Subscript : public Node {
+ public:
+  Subscript(NodePtr base, NodePtr index) : base_(std::move(base)), index_(std::move(index)) {}
+
+  Datum Eval(EvalCtx& c) override {
+    for (;;) {
+      Datum a = base_->Eval(c);
+      if (a.type != Type::kArray) {
+        std::string name;
+        base_->Dump(name);
+        Fail(c, RuntimeError{ErrorClass::kUndef, "not an array", "_1", {Value::Char(name)}});
+        continue;
+      }
+      Datum i = index_->Eval(c);
+      if (i.type != Type::kNumber) {
+        FailExpr(c, "type mismatch", "_1[_2]", {a, i});
+        continue;
+      }
+      const Array& elements = **a.arr;
+      double n = std::trunc(i.num);
+      if (n < 1 || n > static_cast<double>(elements.size())) {
+        FailExpr(c, "subscript range", "_1[_2]", {a, i});
+        continue;
+      }
+      // Copied out: the array may change while the rest of the expression runs.
+      return FromValue(elements[static_cast<size_t>(n) - 1], buf_, held_);
+    }
+  }
+  void Dump(std::string& out) const override {
+    out += "([] ";
+    base_->Dump(out);
+    out += ' ';
+    index_->Dump(out);
+    out += ')';
+  }
+  void ForEachChild(const std::function<void(Node&)>& f) override {
+    f(*base_);
+    f(*index_);
+  }
+
+ private:
+  NodePtr base_, index_;
+  std::string buf_;
+  ArrayRef held_;
+};
+
+class UserCall : public Node {
+ public:
+  UserCall(std::string name, std::vector<NodePtr> args)
+      : name_(std::move(name)), args_(std::move(args)), values_(args_.size()) {}
+
+  Datum Eval(EvalCtx& c) override {
+    for (size_t i = 0; i < args_.size(); ++i) Store(args_[i]->Eval(c), values_[i]);
+    Value result = c.rt.Call(name_, values_);
+    return FromValue(result, buf_, held_);
+  }
+  void Dump(std::string& out) const override {
+    out += "(call " + name_;
+    for (const NodePtr& a : args_) {
+      out += ' ';
+      a->Dump(out);
+    }
+    out += ')';
+  }
+  void ForEachChild(const std::function<void(Node&)>& f) override {
+    for (NodePtr& a : args_) f(*a);
+  }
+
+ private:
+  // Text arguments reuse the argument's buffer from the last call.
+  static void Store(const Datum& d, Value& slot) {
+    if (d.type == Type::kChar && slot.type() == Type::kChar) {
+      slot.text().assign(d.str);
+    } else {
+      slot = ToValue(d);
+    }
+  }
+
+  std::string name_;
+  std::vector<NodePtr> args_;
+  std::vector<Value> values_;
+  std::string buf_;
+  ArrayRef held_;
+};
+
+}  // namespace
+
+NodePtr MakeMemvar(std::string name) { return std::make_unique<Memvar>(std::move(name)); }
+
+NodePtr MakeUnresolved(std::string shown) { return std::make_unique<Unresolved>(std::move(shown)); }
+
+NodePtr MakeSubscript(NodePtr base, NodePtr index) {
+  return std::make_unique<Subscript>(std::move(base), std::move(index));
+}
+
+NodePtr MakeUserCall(std::string name, std::vector<NodePtr> args) {
+  return std::make_unique<UserCall>(std::move(name), std::move(args));
+}
+
+bool IsUserCall(const Node& n) { return dynamic_cast<const UserCall*>(&n) != nullptr; }
+
+const std::string* MemvarName(const Node& n) {
+  auto* m = dynamic_cast<const Memvar*>(&n);
+  return m ? &m->name() : nullptr;
+}
+
+}  // namespace varno::expr

@@ -1,0 +1,27 @@
+#ifndef VARNO_RUNTIME_EXPR_NAMES_H_
+#define VARNO_RUNTIME_EXPR_NAMES_H_
+
+#include <string>
+#include <vector>
+
+#include "runtime/expr_node.h"
+
+namespace varno::expr {
+
+// A memory variable, looked up on each evaluation.
+NodePtr MakeMemvar(std::string name);
+// A name that could not be bound when compiled (an unknown alias): raises "undefined
+// identifier" naming `shown` whenever it is evaluated.
+NodePtr MakeUnresolved(std::string shown);
+// base[index]
+NodePtr MakeSubscript(NodePtr base, NodePtr index);
+// A procedure of the registry called as a function (QLIKE(NAME, "SMITH")).
+NodePtr MakeUserCall(std::string name, std::vector<NodePtr> args);
+// Whether `n` is a user call (TYPE() gives "UI" for texts holding one).
+bool IsUserCall(const Node& n);
+// The name of a memory variable node, nullptr for other nodes.
+const std::string* MemvarName(const Node& n);
+
+}  // namespace varno::expr
+
+#endif  // VARNO_RUNTIME_EXPR_NAMES_H_

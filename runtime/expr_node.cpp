@@ -1,0 +1,130 @@
+#include "runtime/expr_node.h"
+
+#include <cstdio>
+
+#include "runtime/date.h"
+#include "runtime/format.h"
+#include "runtime/runtime.h"
+
+namespace varno::expr {
+
+void Fail(EvalCtx& c, const RuntimeError& e) {
+  if (c.probe) {
+    throw ProbeFailure{e.kind == ErrorClass::kUndef || e.kind == ErrorClass::kDb};
+  }
+  if (!c.rt.errors.Raise(e)) throw GiveUp{};
+}
+
+void FailExpr(EvalCtx& c, const char* info, std::string model, std::vector<Datum> operands) {
+  RuntimeError e{ErrorClass::kExpr, info, std::move(model), {}};
+  for (size_t i = 0; i < operands.size() && i < 3; ++i) e.operands.push_back(ToValue(operands[i]));
+  Fail(c, e);
+}
+
+Value ToValue(const Datum& d) {
+  switch (d.type) {
+    case Type::kNumber:
+      return d.width > 0 ? Value::Number(d.num, d.width, d.decimals)
+                         : FittedNumber(d.num, d.decimals);
+    case Type::kChar:
+      return Value::Char(std::string(d.str));
+    case Type::kMemo:
+      return Value::Memo(std::string(d.str));
+    case Type::kDate:
+      return Value::Date(static_cast<int32_t>(d.num));
+    case Type::kLogical:
+      return Value::Logical(d.truth());
+    case Type::kArray:
+      return d.arr ? Value::FromArray(*d.arr) : Value();
+    case Type::kUndefined:
+      break;
+  }
+  return Value();
+}
+
+Datum FromValue(const Value& v, std::string& buf, ArrayRef& held) {
+  switch (v.type()) {
+    case Type::kNumber:
+      return Datum::Number(v.number(), v.decimals(), v.width());
+    case Type::kChar:
+    case Type::kMemo:
+      buf.assign(v.text());
+      return Datum::Text(buf, v.type());
+    case Type::kDate:
+      return Datum::Date(v.date());
+    case Type::kLogical:
+      return Datum::Logical(v.logical());
+    case Type::kArray: {
+      held = v.array();
+      Datum d;
+      d.type = Type::kArray;
+      d.arr = &held;
+      return d;
+    }
+    case Type::kUndefined:
+      break;
+  }
+  return Datum();
+}
+
+void DumpDatum(const Datum& d, std::string& out) {
+  switch (d.type) {
+    case Type::kNumber: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*f", d.decimals, d.num);
+      out += buf;
+      break;
+    }
+    case Type::kChar:
+    case Type::kMemo:
+      out += '"';
+      out += d.str;
+      out += '"';
+      break;
+    case Type::kDate:
+      out += "CTOD(\"" + DateToText(static_cast<int32_t>(d.num)) + "\")";
+      break;
+    case Type::kLogical:
+      out += d.truth() ? ".T." : ".F.";
+      break;
+    case Type::kArray:
+      out += "{...}";
+      break;
+    case Type::kUndefined:
+      out += "NIL";
+      break;
+  }
+}
+
+int CompareText(std::string_view a, std::string_view b, bool exact) {
+  if (exact) {
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+  } else if (b.size() <= a.size()) {
+    a = a.substr(0, b.size());
+  }
+  return a.compare(b);
+}
+
+bool Node::Test(EvalCtx& c) {
+  Datum d = Eval(c);
+  if (d.type != Type::kLogical) throw NotLogical{d};
+  return d.truth();
+}
+
+bool TestOrFail(EvalCtx& c, Node& n, const char* model) {
+  for (;;) {
+    try {
+      return n.Test(c);
+    } catch (const NotLogical& bad) {
+      FailExpr(c, "type mismatch", model, {bad.value});
+    }
+  }
+}
+
+void Walk(Node& n, const std::function<void(Node&)>& f) {
+  f(n);
+  n.ForEachChild([&](Node& child) { Walk(child, f); });
+}
+
+}  // namespace varno::expr

@@ -1,0 +1,130 @@
+#ifndef VARNO_RUNTIME_EXPR_NODE_H_
+#define VARNO_RUNTIME_EXPR_NODE_H_
+
+// The compiled form of an expression, shared by the parser, the operators, the names and
+// the functions. Not a seam: callers use expr.h.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/error_protocol.h"
+#include "runtime/value.h"
+
+namespace varno {
+
+class Runtime;
+
+namespace expr {
+
+// The longest character value an expression may build.
+constexpr size_t kMaxString = 65535;
+
+// One intermediate value. Text is a view into storage that outlives the evaluation step
+// using it (a constant, the record buffer or a node's own buffer), so evaluating an
+// ordinary condition copies no strings and allocates nothing once buffers have grown.
+// A width of 0 means "as wide as the value needs" (FitWidth).
+struct Datum {
+  Type type = Type::kUndefined;
+  int16_t width = 0;
+  int16_t decimals = 0;
+  double num = 0;                 // number, day number of a date, 0/1 of a logical
+  std::string_view str;           // character and memo text
+  const ArrayRef* arr = nullptr;  // arrays: held by the node that produced it
+
+  static Datum Number(double n, int decimals = 0, int width = 0) {
+    Datum d;
+    d.type = Type::kNumber;
+    d.num = n;
+    d.decimals = static_cast<int16_t>(decimals);
+    d.width = static_cast<int16_t>(width);
+    return d;
+  }
+  static Datum Logical(bool b) {
+    Datum d;
+    d.type = Type::kLogical;
+    d.num = b ? 1 : 0;
+    return d;
+  }
+  static Datum Date(int32_t day) {
+    Datum d;
+    d.type = Type::kDate;
+    d.num = day;
+    return d;
+  }
+  static Datum Text(std::string_view s, Type t = Type::kChar) {
+    Datum d;
+    d.type = t;
+    d.str = s;
+    return d;
+  }
+  bool is_text() const { return type == Type::kChar || type == Type::kMemo; }
+  bool truth() const { return num != 0; }
+};
+
+// Evaluation state. A probe (TYPE()) reports failures to its caller instead of raising
+// them, so it has no side effects.
+struct EvalCtx {
+  Runtime& rt;
+  bool probe = false;
+};
+
+// Thrown when an error handler gives the operation up: the evaluation ends at once.
+struct GiveUp {};
+// Thrown instead of raising an error during a probe.
+struct ProbeFailure {
+  bool undefined = false;  // an undefined name, rather than an invalid operation
+};
+
+// Thrown by Node::Test for a value that is not logical; whoever needed the logical raises
+// the error with its own model (TestOrFail).
+struct NotLogical {
+  Datum value;
+};
+
+// Raises `e` through the error protocol. Returns when the handler asks for a retry;
+// throws GiveUp when it gives up (BreakSignal and ProgramExit pass through), and
+// ProbeFailure during a probe.
+void Fail(EvalCtx& c, const RuntimeError& e);
+// The same, building an EXPR_ERROR from its description, model and operands.
+void FailExpr(EvalCtx& c, const char* info, std::string model, std::vector<Datum> operands);
+
+// n.Test(c), raising "type mismatch" with `model` while the value is not logical.
+bool TestOrFail(EvalCtx& c, class Node& n, const char* model);
+
+Value ToValue(const Datum& d);
+// The Datum of `v`; its text and array are copied into `buf` and `held`.
+Datum FromValue(const Value& v, std::string& buf, ArrayRef& held);
+// The Datum's description in a node dump.
+void DumpDatum(const Datum& d, std::string& out);
+
+// String comparison: negative, zero or positive. Unless `exact`, only as many characters
+// as the right operand has are compared, so "ABC" equals "AB" and "" equals everything.
+// With `exact` trailing blanks do not count.
+int CompareText(std::string_view a, std::string_view b, bool exact);
+
+class Node {
+ public:
+  virtual ~Node() = default;
+  virtual Datum Eval(EvalCtx& c) = 0;
+  // The node as a condition; raises when its value is not logical.
+  virtual bool Test(EvalCtx& c);
+  // "(+ 1 (* 2 3))": the tree, for tests and diagnostics.
+  virtual void Dump(std::string& out) const = 0;
+  // Calls `f` on each direct child.
+  virtual void ForEachChild(const std::function<void(Node&)>& f) { (void)f; }
+  // The result type when it is known without evaluating, else kUndefined.
+  virtual Type static_type() const { return Type::kUndefined; }
+};
+using NodePtr = std::unique_ptr<Node>;
+
+// Calls `f` on `n` and every node below it.
+void Walk(Node& n, const std::function<void(Node&)>& f);
+
+}  // namespace expr
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_EXPR_NODE_H_

@@ -1,0 +1,227 @@
+#include "runtime/expr_parser.h"
+
+#include <array>
+#include <charconv>
+
+#include "runtime/expr_functions.h"
+#include "runtime/expr_names.h"
+#include "runtime/expr_ops.h"
+
+namespace varno::expr {
+
+namespace {
+
+// From low to high; a binary operator's right operand binds one level tighter.
+enum class Prec { kNone, kOr, kAnd, kNot, kCompare, kTerm, kFactor, kPower, kUnary, kPostfix };
+
+class Parser;
+using PrefixFn = NodePtr (Parser::*)(const Token& t);
+using InfixFn = NodePtr (Parser::*)(NodePtr left, const Token& t);
+
+struct Rule {
+  PrefixFn prefix = nullptr;
+  InfixFn infix = nullptr;
+  Prec prec = Prec::kNone;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, Binder& binder, Lexer::MacroLookup macros)
+      : lexer_(text, std::move(macros)), binder_(binder) {
+    Advance();
+  }
+
+  NodePtr Whole() {
+    if (next_.kind == Tok::kEnd) throw ParseError{"empty expression", 0, {}};
+    NodePtr n = Expression(Prec::kOr);
+    if (next_.kind != Tok::kEnd) Unexpected(next_);
+    return n;
+  }
+
+ private:
+  static const Rule& RuleOf(Tok t);
+
+  Token Advance() {
+    Token t = std::move(next_);
+    next_ = lexer_.Next();
+    if (next_.kind == Tok::kError) {
+      throw ParseError{next_.text, next_.pos, lexer_.undefined_macro()};
+    }
+    return t;
+  }
+
+  [[noreturn]] void Unexpected(const Token& t) {
+    if (t.kind == Tok::kEnd) throw ParseError{"unexpected end of expression", t.pos, {}};
+    throw ParseError{"unexpected '" + t.text + "'", t.pos, {}};
+  }
+
+  void Expect(Tok kind, const char* what) {
+    if (next_.kind != kind) {
+      throw ParseError{std::string("missing ") + what, next_.pos, {}};
+    }
+    Advance();
+  }
+
+  NodePtr Expression(Prec prec) {
+    Token t = Advance();
+    PrefixFn prefix = RuleOf(t.kind).prefix;
+    if (prefix == nullptr) Unexpected(t);
+    NodePtr left = (this->*prefix)(t);
+    while (prec <= RuleOf(next_.kind).prec) {
+      Token op = Advance();
+      left = (this->*RuleOf(op.kind).infix)(std::move(left), op);
+    }
+    return left;
+  }
+
+  NodePtr Number(const Token& t) {
+    double n = 0;
+    std::from_chars(t.text.data(), t.text.data() + t.text.size(), n);
+    size_t point = t.text.find('.');
+    int decimals = point == std::string::npos ? 0 : static_cast<int>(t.text.size() - point - 1);
+    return MakeLiteral(Value::Number(n, 0, std::min(decimals, 15)));
+  }
+  NodePtr String(const Token& t) { return MakeLiteral(Value::Char(t.text)); }
+  NodePtr True(const Token&) { return MakeLiteral(Value::Logical(true)); }
+  NodePtr False(const Token&) { return MakeLiteral(Value::Logical(false)); }
+  NodePtr Group(const Token&) {
+    NodePtr n = Expression(Prec::kOr);
+    Expect(Tok::kRParen, "')'");
+    return n;
+  }
+  NodePtr Sign(const Token& t) { return MakeSign(Expression(Prec::kUnary), t.kind == Tok::kMinus); }
+  NodePtr Not(const Token&) { return MakeNot(Expression(Prec::kNot)); }
+
+  NodePtr Name(const Token& t) {
+    if (next_.kind == Tok::kLParen) return Call(t);
+    if (next_.kind == Tok::kArrow) {
+      Advance();
+      if (next_.kind != Tok::kName) throw ParseError{"missing name after ->", next_.pos, {}};
+      return binder_.Aliased(t.text, Advance().text);
+    }
+    return binder_.Name(t.text);
+  }
+
+  NodePtr Call(const Token& name) {
+    Advance();
+    std::vector<NodePtr> args;
+    if (next_.kind != Tok::kRParen) {
+      do {
+        if (!args.empty()) Advance();
+        args.push_back(Expression(Prec::kOr));
+      } while (next_.kind == Tok::kComma);
+    }
+    Expect(Tok::kRParen, "')'");
+    std::string error;
+    if (NodePtr n = MakeBuiltin(name.text, args, &error)) return n;
+    if (!error.empty()) throw ParseError{error, name.pos, {}};
+    return MakeUserCall(name.text, std::move(args));
+  }
+
+  NodePtr Binary(NodePtr left, const Token& t) {
+    Prec prec = RuleOf(t.kind).prec;
+    NodePtr right = Expression(static_cast<Prec>(static_cast<int>(prec) + 1));
+    return MakeBinary(OpOf(t.kind), std::move(left), std::move(right));
+  }
+
+  // a[i], a[i][j] and a[i, j].
+  NodePtr Subscript(NodePtr left, const Token&) {
+    for (;;) {
+      left = MakeSubscript(std::move(left), Expression(Prec::kOr));
+      if (next_.kind != Tok::kComma) break;
+      Advance();
+    }
+    Expect(Tok::kRBracket, "']'");
+    return left;
+  }
+
+  static BinOp OpOf(Tok t) {
+    switch (t) {
+      case Tok::kPlus:
+        return BinOp::kAdd;
+      case Tok::kMinus:
+        return BinOp::kSub;
+      case Tok::kStar:
+        return BinOp::kMul;
+      case Tok::kSlash:
+        return BinOp::kDiv;
+      case Tok::kPercent:
+        return BinOp::kMod;
+      case Tok::kPower:
+        return BinOp::kPow;
+      case Tok::kEq:
+        return BinOp::kEq;
+      case Tok::kEqEq:
+        return BinOp::kEqEq;
+      case Tok::kNe:
+        return BinOp::kNe;
+      case Tok::kLt:
+        return BinOp::kLt;
+      case Tok::kGt:
+        return BinOp::kGt;
+      case Tok::kLe:
+        return BinOp::kLe;
+      case Tok::kGe:
+        return BinOp::kGe;
+      case Tok::kDollar:
+        return BinOp::kContains;
+      case Tok::kAnd:
+        return BinOp::kAnd;
+      default:
+        return BinOp::kOr;
+    }
+  }
+
+  Lexer lexer_;
+  Binder& binder_;
+  Token next_;
+};
+
+const Rule& Parser::RuleOf(Tok t) {
+  static const auto kRules = [] {
+    std::array<Rule, static_cast<size_t>(Tok::kError) + 1> r{};
+    auto set = [&](Tok t, Rule rule) { r[static_cast<size_t>(t)] = rule; };
+    // clang-format off
+    set(Tok::kOr,       {nullptr,          &Parser::Binary,    Prec::kOr});
+    set(Tok::kAnd,      {nullptr,          &Parser::Binary,    Prec::kAnd});
+    set(Tok::kNot,      {&Parser::Not,     nullptr,            Prec::kNone});
+    set(Tok::kEq,       {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kEqEq,     {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kNe,       {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kLt,       {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kGt,       {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kLe,       {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kGe,       {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kDollar,   {nullptr,          &Parser::Binary,    Prec::kCompare});
+    set(Tok::kPlus,     {&Parser::Sign,    &Parser::Binary,    Prec::kTerm});
+    set(Tok::kMinus,    {&Parser::Sign,    &Parser::Binary,    Prec::kTerm});
+    set(Tok::kStar,     {nullptr,          &Parser::Binary,    Prec::kFactor});
+    set(Tok::kSlash,    {nullptr,          &Parser::Binary,    Prec::kFactor});
+    set(Tok::kPercent,  {nullptr,          &Parser::Binary,    Prec::kFactor});
+    set(Tok::kPower,    {nullptr,          &Parser::Binary,    Prec::kPower});
+    set(Tok::kLBracket, {nullptr,          &Parser::Subscript, Prec::kPostfix});
+    set(Tok::kLParen,   {&Parser::Group,   nullptr,            Prec::kNone});
+    set(Tok::kNumber,   {&Parser::Number,  nullptr,            Prec::kNone});
+    set(Tok::kString,   {&Parser::String,  nullptr,            Prec::kNone});
+    set(Tok::kTrue,     {&Parser::True,    nullptr,            Prec::kNone});
+    set(Tok::kFalse,    {&Parser::False,   nullptr,            Prec::kNone});
+    set(Tok::kName,     {&Parser::Name,    nullptr,            Prec::kNone});
+    // clang-format on
+    return r;
+  }();
+  return kRules[static_cast<size_t>(t)];
+}
+
+}  // namespace
+
+std::variant<NodePtr, ParseError> Parse(std::string_view text, Binder& binder,
+                                        Lexer::MacroLookup macros) {
+  try {
+    Parser p(text, binder, std::move(macros));
+    return p.Whole();
+  } catch (ParseError& e) {
+    return std::move(e);
+  }
+}
+
+}  // namespace varno::expr
