@@ -178,13 +178,45 @@ void Explode(Runtime& rt, int t, int l, int b, int r, uint8_t attr, uint8_t fill
   outline(t, l, b, r);
 }
 
-}  // namespace
+// One row or column of IMBOX's closing, with the pause counts of all its cells.
+struct Line {
+  int t, l, b, r;
+  long long counts;
+};
 
-int STANDARD(Runtime& rt) { return rt.screen.colors().Attribute(ColorSlot::kStandard); }
+long long CellsOnScreen(int t, int l, int b, int r) {
+  long long rows = std::min(b, kLastRow) - std::max(t, 0) + 1;
+  long long cols = std::min(r, kLastCol) - std::max(l, 0) + 1;
+  return rows > 0 && cols > 0 ? rows * cols : 0;
+}
 
-int ENHANCED(Runtime& rt) { return rt.screen.colors().Attribute(ColorSlot::kEnhanced); }
+// The lines of the rectangle in the order they close: the top row, the bottom row, the
+// left column, the right column, and again one further in, until no row is left. Rows
+// span the full width and columns the full height.
+std::vector<Line> ClosingOrder(int t, int l, int b, int r, long long row_counts,
+                               long long col_counts) {
+  std::vector<Line> lines;
+  auto add = [&](int t2, int l2, int b2, int r2, long long per_cell) {
+    lines.push_back({t2, l2, b2, r2, CellsOnScreen(t2, l2, b2, r2) * per_cell});
+  };
+  int rows_left = b - t + 1, top_row = t, bottom_row = b, left_col = l, right_col = r;
+  for (;;) {
+    add(top_row, l, top_row, r, row_counts);
+    ++top_row;
+    if (--rows_left == 0) break;
+    add(bottom_row, l, bottom_row, r, row_counts);
+    --bottom_row;
+    --rows_left;
+    // In a rectangle more than twice as high as wide the columns run out first.
+    if (left_col <= r) add(t, left_col, b, left_col, col_counts);
+    ++left_col;
+    if (right_col >= l) add(t, right_col, b, right_col, col_counts);
+    --right_col;
+    if (rows_left == 0) break;
+  }
+  return lines;
+}
 
-namespace {
 int Att(Runtime& rt, int top, int left, int bottom, int right, int attr,
         std::optional<uint8_t> ch) {
   int mode = VideoMode(rt);
@@ -200,7 +232,12 @@ int Att(Runtime& rt, int top, int left, int bottom, int right, int attr,
   });
   return mode;
 }
+
 }  // namespace
+
+int STANDARD(Runtime& rt) { return rt.screen.colors().Attribute(ColorSlot::kStandard); }
+
+int ENHANCED(Runtime& rt) { return rt.screen.colors().Attribute(ColorSlot::kEnhanced); }
 
 int ATT(Runtime& rt, int top, int left, int bottom, int right, int attr) {
   return Att(rt, top, left, bottom, right, attr, std::nullopt);
@@ -263,39 +300,8 @@ void IMBOX(Runtime& rt, int top, int left, int bottom, int right, std::string_vi
     }
   };
 
-  // The lines in the order they close, each with its cells and pause counts per cell:
-  // rows from the top and the bottom, columns from the sides.
-  struct Line {
-    int t, l, b, r;
-    long long counts;
-  };
   long long row_counts = std::max(Word(speed), int16_t{0});
-  long long col_counts = row_counts / 2;
-  auto cells = [](int t2, int l2, int b2, int r2) {
-    long long rows = std::min(b2, kLastRow) - std::max(t2, 0) + 1;
-    long long cols = std::min(r2, kLastCol) - std::max(l2, 0) + 1;
-    return rows > 0 && cols > 0 ? rows * cols : 0;
-  };
-  std::vector<Line> lines;
-  auto add = [&](int t2, int l2, int b2, int r2, long long per_cell) {
-    lines.push_back({t2, l2, b2, r2, cells(t2, l2, b2, r2) * per_cell});
-  };
-  int rows_left = height, top_row = t, bottom_row = b, left_col = l, right_col = r;
-  for (;;) {
-    add(top_row, l, top_row, r, row_counts);
-    ++top_row;
-    if (--rows_left == 0) break;
-    add(bottom_row, l, bottom_row, r, row_counts);
-    --bottom_row;
-    --rows_left;
-    // In a rectangle more than twice as high as wide the columns run out first.
-    if (left_col <= r) add(t, left_col, b, left_col, col_counts);
-    ++left_col;
-    if (right_col >= l) add(t, right_col, b, right_col, col_counts);
-    --right_col;
-    if (rows_left == 0) break;
-  }
-
+  std::vector<Line> lines = ClosingOrder(t, l, b, r, row_counts, row_counts / 2);
   double total = 0;
   for (const Line& line : lines) total += static_cast<double>(line.counts);
   Pacer pacer(rt, total, kImplodeMicrosPerCount);
