@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/date.h"
+#include "runtime/expr_functions.h"
 #include "runtime/format.h"
 #include "runtime/runtime.h"
 #include "tests/testing/test_runtime.h"
@@ -357,6 +358,28 @@ TEST_F(ExprTest, ConditionsAndStaticTypes) {
   EXPECT_FALSE((*n)->EvalCondition());
   ASSERT_EQ(r.calls.size(), 1u);
   EXPECT_EQ(r.calls[0], "EXPR_ERROR|C:type mismatch|C:FOR _1|C:ED");
+}
+
+}  // namespace
+}  // namespace varno
+
+namespace varno {
+namespace {
+
+TEST(Soundex, CodesByTheLettersKept) {
+  const struct {
+    const char* text;
+    const char* code;
+  } kCases[] = {
+      {"SMITH", "S530"},     {"smythe", "S530"}, {"SCHMIDT", "S253"},
+      {"Lloyd", "L300"},    // a letter equal to the last kept one is dropped
+      {"Pfister", "P123"},  // letters, not codes, are compared
+      {"A", "A000"},         {"", ""},           {"SMITH  ", "S530"},
+      {"Mc Donald", "M235"}, {"O'NEIL", ""},     {"R2D2", ""},
+      {"1ABC", "1120"},  // the first character is kept whatever it is
+      {" SMITH", " 253"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Soundex(c.text), c.code) << c.text;
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#ifndef VARNO_QUERY_QLIKE_H_
+#define VARNO_QUERY_QLIKE_H_
+
+#include "runtime/procs.h"
+#include "runtime/value.h"
+
+namespace varno {
+
+class Runtime;
+
+// QLIKE(STRING1, STRING2): .T. when the sound codes of the two texts are equal by the
+// non-exact "=", so a second text whose code is "" is similar to everything. Texts that
+// are not character values raise "type mismatch".
+Value QLIKE(Runtime& rt, Args args);
+
+// Makes QLIKE callable by name from expression text.
+void RegisterQlike(Runtime& rt);
+
+}  // namespace varno
+
+#endif  // VARNO_QUERY_QLIKE_H_
