@@ -19,6 +19,9 @@ char32_t Cp437ToUnicode(uint8_t byte);
 // micro and mu for 0xE6, the ohm sign for 0xEA).
 std::optional<uint8_t> UnicodeToCp437(char32_t c);
 
+// Writes `c` as UTF-8 into `out` (room for 4 bytes) and gives the number of bytes. Safe to
+// call from a signal handler.
+int EncodeUtf8(char32_t c, char* out);
 // Appends `c` to `out` as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -10,17 +10,7 @@
 
 namespace varno {
 
-namespace {
-
-// Until the screen keeps its buffer, there is nothing to show.
-template <typename S>
-void PresentIfBuffered(Backend& backend, S& screen, bool force) {
-  if constexpr (requires { screen.buffer; }) backend.Present(screen.buffer, force);
-}
-
-}  // namespace
-
-void Keyboard::PresentScreen() { PresentIfBuffered(*rt_.backend, rt_.screen, true); }
+void Keyboard::PresentScreen() { rt_.backend->Present(rt_.screen.buffer, true); }
 
 int Keyboard::Take(int code) {
   last_key_ = code;
@@ -36,7 +26,7 @@ int Keyboard::Inkey(bool wait) {
   if (wait) {
     PresentScreen();
   } else {
-    PresentIfBuffered(*rt_.backend, rt_.screen, false);
+    rt_.backend->Present(rt_.screen.buffer, false);
   }
   std::optional<int> k = rt_.backend->ReadKey(wait ? -1 : 0);
   return k ? Take(*k) : 0;

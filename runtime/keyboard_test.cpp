@@ -104,6 +104,17 @@ TEST(KeyboardTest, WaitingReadsTakeTheNextKeyAndTimedReadsGiveZeroWhenNoneCome) 
   EXPECT_THROW(t.rt.keys.InkeyTimeout(0), ScriptExhausted) << "INKEY(0) waits for ever";
 }
 
+TEST(KeyboardTest, TheScreenIsShownBeforeAWaitButNotForAStuffedKey) {
+  TestRuntime t;
+  t.rt.keys.Stuff("a");
+  int before = t.backend->presents();
+  EXPECT_EQ(t.rt.keys.Inkey(true), 'a');
+  EXPECT_EQ(t.backend->presents(), before);
+  t.backend->PushKeys({kEnter});
+  EXPECT_EQ(t.rt.keys.Inkey(true), kEnter);
+  EXPECT_EQ(t.backend->presents(), before + 1);
+}
+
 TEST(KeyboardTest, SetKeyAssignsReplacesAndRemoves) {
   TestRuntime t;
   Keyboard& k = t.rt.keys;

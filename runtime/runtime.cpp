@@ -12,7 +12,9 @@ Runtime::Runtime(std::unique_ptr<Backend> b)
       keys(*this),
       forms(*this) {}
 
-Runtime::~Runtime() = default;
+// The last screen is shown before the runtime goes, so that what the program wrote last (a
+// closing notice) is what the terminal back end leaves behind.
+Runtime::~Runtime() { backend->Present(screen.buffer, true); }
 
 Runtime::Proc::Proc(Runtime& rt, std::string_view name) : rt_(rt), frame_(rt.vars) {
   rt_.procedures_.push_back(ProcRegistry::Normalize(name));

@@ -1,0 +1,74 @@
+#ifndef VARNO_RUNTIME_TERMINAL_BACKEND_H_
+#define VARNO_RUNTIME_TERMINAL_BACKEND_H_
+
+#include <memory>
+#include <stdexcept>
+
+#include "runtime/backend.h"
+#include "runtime/status.h"
+
+namespace varno {
+
+// Thrown by ReadKey when the terminal has gone (its input reached end of file or failed).
+class TerminalClosed : public std::runtime_error {
+ public:
+  TerminalClosed() : std::runtime_error("the terminal was closed") {}
+};
+
+// The back end for users: the 25 x 80 screen drawn at the terminal's top left with
+// ncurses, code page 437 shown as Unicode, and keys read raw from the terminal and decoded
+// (runtime/key_decoder.h).
+//
+// Colours come from the attribute byte (16 foreground colours, 8 background ones, blink);
+// a terminal without colours, or NO_COLOR set, is a monochrome display whose attributes
+// show as normal, bright, reverse, underline or hidden. Only changed cells are drawn, in
+// one write a frame, at most about 30 frames a second unless a frame is forced; a frame
+// held back is drawn before any wait for a key or pause. A terminal smaller than 80 x 25
+// shows a one-line notice until it is enlarged; resizing redraws.
+//
+// The back end is the terminal session: while it lives the terminal is in raw mode, and
+// when it ends, by destruction or by a fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), the terminal is restored (echo, line input,
+// cursor shown) and the last screen drawn is printed as plain text, trailing blanks cut,
+// so that it stays readable. One may exist at a time.
+class TerminalBackend : public Backend {
+ public:
+  struct Options {
+    int in_fd = 0;
+    int out_fd = 1;
+    // Restore the terminal on fatal signals and redraw on SIGWINCH. Off for a back end
+    // that does not own the process's terminal (a benchmark on a pseudo-terminal).
+    bool handle_signals = true;
+    // Print the last screen as text when the session ends.
+    bool print_last_screen = true;
+  };
+
+  // Fails with a one-line message when input or output is not a terminal, the terminal
+  // type is unknown, or a session is already open.
+  static Result<std::unique_ptr<TerminalBackend>> Open(const Options& options);
+  static Result<std::unique_ptr<TerminalBackend>> Open() { return Open(Options{}); }
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // `screen` must stay alive until the next call of Present, ReadKey or Pause, which may
+  // draw a frame that was held back.
+  void Present(const ScreenBuffer& screen, bool force) override;
+  std::optional<int> ReadKey(int timeout_ms) override;
+  void DiscardKeys() override;
+  bool IsColor() const override;
+  void Pause(int microseconds) override;
+
+  // Frames drawn so far.
+  long frames() const;
+
+  struct Rep;
+  explicit TerminalBackend(std::unique_ptr<Rep> rep);  // made by Open
+
+ private:
+  std::unique_ptr<Rep> rep_;
+};
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_TERMINAL_BACKEND_H_

@@ -1,0 +1,185 @@
+#include "runtime/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "runtime/key_codes.h"
+#include "runtime/screen_buffer.h"
+#include "tests/testing/pseudo_terminal.h"
+
+namespace varno {
+namespace {
+
+using testing::PseudoTerminal;
+
+// A back end on a pseudo-terminal; signals are left alone, the test process keeps its own.
+class TerminalBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
+    ASSERT_TRUE(pty_.ok());
+  }
+
+  std::unique_ptr<TerminalBackend> Open(bool print_last_screen = true) {
+    TerminalBackend::Options o;
+    o.in_fd = o.out_fd = pty_.slave();
+    o.handle_signals = false;
+    o.print_last_screen = print_last_screen;
+    auto r = TerminalBackend::Open(o);
+    EXPECT_TRUE(r.ok()) << r.status().message();
+    return r.ok() ? std::move(*r) : nullptr;
+  }
+
+  PseudoTerminal pty_;
+};
+
+TEST_F(TerminalBackendTest, RefusesWhatIsNotATerminalAndASecondSession) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TerminalBackend::Options o;
+  o.in_fd = fds[0];
+  o.out_fd = fds[1];
+  auto r = TerminalBackend::Open(o);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.status().message(), "standard input and output must be a terminal");
+  close(fds[0]);
+  close(fds[1]);
+
+  auto first = Open();
+  ASSERT_NE(first, nullptr);
+  TerminalBackend::Options again;
+  again.in_fd = again.out_fd = pty_.slave();
+  EXPECT_FALSE(TerminalBackend::Open(again).ok());
+}
+
+TEST_F(TerminalBackendTest, UnknownTerminalTypeIsAClearError) {
+  setenv("TERM", "no-such-terminal-type", 1);
+  TerminalBackend::Options o;
+  o.in_fd = o.out_fd = pty_.slave();
+  o.handle_signals = false;
+  auto r = TerminalBackend::Open(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.status().message().find("no-such-terminal-type"), std::string::npos);
+  setenv("TERM", "xterm-256color", 1);
+  EXPECT_NE(Open(), nullptr) << "a failed open leaves no session behind";
+}
+
+TEST_F(TerminalBackendTest, TypedSequencesArriveAsKeys) {
+  auto b = Open();
+  ASSERT_NE(b, nullptr);
+  pty_.Type("\x1b[6;5~\x1bOQ\xc3\xbc\r");
+  EXPECT_EQ(b->ReadKey(-1), kCtrlPgDn);
+  EXPECT_EQ(b->ReadKey(-1), kF2);
+  EXPECT_EQ(b->ReadKey(-1), 0x81);
+  EXPECT_EQ(b->ReadKey(-1), kEnter);
+  EXPECT_EQ(b->ReadKey(0), std::nullopt);
+  EXPECT_EQ(b->ReadKey(30), std::nullopt);
+  pty_.Type("\x1b");
+  EXPECT_EQ(b->ReadKey(-1), kEsc) << "a lone Esc comes after the short delay";
+  pty_.Type("\x1b");
+  EXPECT_EQ(b->ReadKey(5000), kEsc);
+}
+
+TEST_F(TerminalBackendTest, DiscardDropsKeysDecodedAndKeysStillInTheTerminal) {
+  auto b = Open();
+  ASSERT_NE(b, nullptr);
+  pty_.Type("ab");
+  EXPECT_EQ(b->ReadKey(-1), 'a');  // 'b' now waits in the back end
+  pty_.Type("cd");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let them reach the terminal
+  b->DiscardKeys();
+  EXPECT_EQ(b->ReadKey(50), std::nullopt);
+  pty_.Type("e");
+  EXPECT_EQ(b->ReadKey(-1), 'e');
+}
+
+TEST_F(TerminalBackendTest, HangUpEndsWaitingWithAnError) {
+  auto b = Open(false);
+  ASSERT_NE(b, nullptr);
+  pty_.HangUp();
+  EXPECT_THROW(b->ReadKey(-1), TerminalClosed);
+}
+
+TEST_F(TerminalBackendTest, UnforcedFramesAreThrottledAndHeldFramesDrawnBeforeWaiting) {
+  auto b = Open();
+  ASSERT_NE(b, nullptr);
+  ScreenBuffer s;
+  for (int i = 0; i < 10000; ++i) {
+    s.PutText(0, 0, std::to_string(i), 0x07);
+    b->Present(s, false);
+  }
+  long drawn = b->frames();
+  EXPECT_GE(drawn, 1);
+  EXPECT_LT(drawn, 100) << "each call must not draw";
+  EXPECT_EQ(b->ReadKey(1), std::nullopt);
+  EXPECT_EQ(b->frames(), drawn + 1) << "the held frame is drawn before the wait";
+  EXPECT_TRUE(pty_.WaitForOutput("9999"));
+  b->Present(s, true);
+  EXPECT_EQ(b->frames(), drawn + 1) << "an unchanged screen is not drawn again";
+  s.PutText(1, 0, "x", 0x07);
+  b->Present(s, true);
+  EXPECT_EQ(b->frames(), drawn + 2);
+}
+
+TEST_F(TerminalBackendTest, EndRestoresTheTerminalAndPrintsTheLastScreenAsText) {
+  auto b = Open();
+  ASSERT_NE(b, nullptr);
+  ScreenBuffer s;
+  s.PutText(0, 0, "HELLO \xC9\xCD\xBB", 0x1E);
+  s.PutText(3, 70, "END", 0x07);
+  b->Present(s, true);
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u) << "raw while the session lasts";
+  b.reset();
+  ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t{ECHO | ICANON}) << "restored at its end";
+  // Line ends pass the terminal's output processing again: \n goes out as \r\n.
+  std::string expected = "HELLO ╔═╗\r\n\r\n\r\n" + std::string(70, ' ') + "END\r\n";
+  ASSERT_TRUE(pty_.WaitForOutput(expected)) << ::testing::PrintToString(pty_.output());
+  std::string out = pty_.output();
+  EXPECT_EQ(out.substr(out.size() - expected.size()), expected)
+      << "the text comes last, rows cut after their last character";
+}
+
+TEST_F(TerminalBackendTest, MonochromeWithoutColoursOrWithNoColor) {
+  const struct {
+    const char* term;
+    const char* no_color;
+    bool color;
+  } kCases[] = {
+      {"xterm-256color", nullptr, true}, {"xterm", nullptr, true}, {"xterm-256color", "1", false},
+      {"xterm-256color", "", true},  // an empty NO_COLOR does not count
+      {"vt100", nullptr, false},
+  };
+  for (const auto& c : kCases) {
+    setenv("TERM", c.term, 1);
+    if (c.no_color) {
+      setenv("NO_COLOR", c.no_color, 1);
+    } else {
+      unsetenv("NO_COLOR");
+    }
+    auto b = Open(false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->IsColor(), c.color) << c.term << " NO_COLOR=" << (c.no_color ? c.no_color : "-");
+  }
+}
+
+TEST_F(TerminalBackendTest, TooSmallTerminalGetsANotice) {
+  pty_.Resize(20, 70);
+  auto b = Open(false);
+  ASSERT_NE(b, nullptr);
+  ScreenBuffer s;
+  s.PutText(0, 0, "SECRET", 0x07);
+  b->Present(s, true);
+  EXPECT_TRUE(pty_.WaitForOutput("Please enlarge the terminal to at least 80 x 25"));
+  EXPECT_EQ(pty_.output().find("SECRET"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varno
