@@ -1,0 +1,26 @@
+#ifndef VARNO_QUERY_QUERY_H_
+#define VARNO_QUERY_QUERY_H_
+
+#include "runtime/procs.h"
+#include "runtime/value.h"
+
+namespace varno {
+
+class Runtime;
+
+// QUERY([FLD_COUNT, FIELDS, FIELD_DESC]): the query screen and its menu on the table of
+// the current work area. Runs until the user picks Quit, puts back the screen, colour,
+// key assignments, cursor, work area and record it found, and returns QUERY_EXP ("" at
+// once when no table is open).
+Value QUERY(Runtime& rt, Args args);
+
+// Q_SAY_CON(): shows QUERY_EXP in the query box, 70 characters a row.
+Value Q_SAY_CON(Runtime& rt, Args args);
+
+// Registers the query builder's procedures that are reached by name (QLIKE from query
+// texts, Q_CTL_ from the count's condition, the F2 and F3 procedures of the value box).
+void RegisterQueryProcedures(Runtime& rt);
+
+}  // namespace varno
+
+#endif  // VARNO_QUERY_QUERY_H_
