@@ -1,0 +1,233 @@
+#include "runtime/forms.h"
+
+#include <optional>
+#include <utility>
+
+#include "runtime/achoice.h"
+#include "runtime/field_editor.h"
+#include "runtime/key_codes.h"
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+bool Editable(const Value& v) {
+  switch (v.type()) {
+    case Type::kChar:
+    case Type::kMemo:
+    case Type::kNumber:
+    case Type::kDate:
+    case Type::kLogical:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where a GET's value lives: a memory variable, or a field of a work area.
+class Target {
+ public:
+  // "name" is a field of the current work area, else a memory variable; "M->name" is a
+  // memory variable and "alias->name" a field of that table. Nothing when there is no
+  // such thing holding a value a GET can edit.
+  static std::optional<Target> Find(Runtime& rt, const std::string& name) {
+    std::string_view field = name;
+    WorkArea* area = &rt.areas.current();
+    if (size_t arrow = name.find("->"); arrow != std::string::npos) {
+      std::string alias = Memvars::Normalize(std::string_view(name).substr(0, arrow));
+      field = std::string_view(name).substr(arrow + 2);
+      bool memvar = alias.empty() || alias == "M" || alias == "MEMVAR";
+      area = memvar ? nullptr : rt.areas.Find(alias);
+      if (!memvar && area == nullptr) return std::nullopt;
+    }
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    if (area != nullptr && area->table() != nullptr) {
+      int i = area->table()->FindField(field);
+      if (i >= 0) return Target(rt, area->number(), i);
+      if (name.find("->") != std::string::npos) return std::nullopt;
+    }
+    const Value* v = rt.vars.Find(name);
+    if (v == nullptr || !Editable(*v)) return std::nullopt;
+    return Target(rt, Memvars::Normalize(name));
+  }
+
+  Value Load() const {
+    if (field_ < 0) return rt_->vars.Get(name_);
+    WorkArea* a = rt_->areas.At(area_);
+    return a && a->table() ? a->table()->FieldValue(field_) : Value();
+  }
+
+  void Store(const Value& v) const {
+    if (field_ < 0) {
+      rt_->vars.Set(name_, v);
+    } else if (WorkArea* a = rt_->areas.At(area_)) {
+      a->Replace(field_, v);
+    }
+  }
+
+ private:
+  Target(Runtime& rt, std::string name) : rt_(&rt), name_(std::move(name)) {}
+  Target(Runtime& rt, int area, int field) : rt_(&rt), area_(area), field_(field) {}
+
+  Runtime* rt_;
+  std::string name_;
+  int area_ = 0;
+  int field_ = -1;
+};
+
+// Finds the GET's variable, asking the error handler while there is none; nothing when
+// the handler gives up.
+std::optional<Target> Resolve(Runtime& rt, const std::string& name) {
+  for (;;) {
+    if (std::optional<Target> t = Target::Find(rt, name)) return t;
+    RuntimeError e{
+        ErrorClass::kUndef, "undefined identifier", "_1", {Value::Char(Memvars::Normalize(name))}};
+    if (!rt.errors.Raise(e)) return std::nullopt;
+  }
+}
+
+// One READ over a list of GETs.
+class ReadSession {
+ public:
+  ReadSession(Runtime& rt, std::vector<Forms::Get> gets) : rt_(rt), gets_(std::move(gets)) {}
+
+  void Run() {
+    size_t i = 0;
+    bool backwards = false;
+    while (i < gets_.size()) {
+      std::optional<Target> t = Resolve(rt_, gets_[i].var);
+      if (!t) {  // skip the field the way the user was going
+        if (backwards && i > 0) {
+          --i;
+        } else {
+          backwards = false;
+          ++i;
+        }
+        continue;
+      }
+      switch (Edit(gets_[i], *t, i == 0)) {
+        case Exit::kNext:
+          backwards = false;
+          ++i;
+          break;
+        case Exit::kPrev:
+          backwards = true;
+          --i;
+          break;
+        case Exit::kEnd:
+          return;
+      }
+    }
+  }
+
+ private:
+  enum class Exit { kNext, kPrev, kEnd };
+
+  bool century() const { return rt_.set.Get(SetFlag::kCentury); }
+
+  void Show(const Forms::Get& g, const FieldEditor& ed) {
+    rt_.screen.SayAttr(g.row, g.col, ed.visible(), rt_.screen.EnhancedAttr());
+    rt_.screen.SetPos(g.row, g.col + ed.visible_cursor());
+  }
+
+  void ShowIdle(const Forms::Get& g, const Value& v) {
+    FieldEditor shown(v, g.picture, century());
+    rt_.screen.SayAttr(g.row, g.col, shown.visible(), rt_.screen.UnselectedAttr());
+  }
+
+  bool Valid(const std::string& text) {
+    ErrorProtocol::Context in_valid(rt_, "VALID");
+    Value v = rt_.expr.Evaluate(text);
+    return v.type() == Type::kLogical && v.logical();
+  }
+
+  Exit Edit(const Forms::Get& g, const Target& target, bool first) {
+    const Value original = target.Load();
+    FieldEditor ed(original, g.picture, century());
+    bool stored = false;
+    for (;;) {
+      Show(g, ed);
+      const int key = rt_.keys.Inkey(true);
+      if (const std::string* proc = rt_.keys.KeyProc(key)) {
+        std::string name = *proc;  // the procedure may change the table
+        rt_.Call(name, {});
+        continue;
+      }
+      Exit want = Exit::kNext;
+      switch (key) {
+        case kEsc:
+          if (!rt_.set.Get(SetFlag::kEscape)) continue;
+          if (stored) target.Store(original);
+          ShowIdle(g, original);
+          return Exit::kEnd;
+        case kEnter:
+        case kDown:
+        case kTab:
+          break;
+        case kUp:
+        case kShiftTab:
+          if (first) continue;
+          want = Exit::kPrev;
+          break;
+        case kPgUp:
+        case kPgDn:
+        case kCtrlEnd:
+          want = Exit::kEnd;
+          break;
+        case kIns:
+          insert_ = !insert_;
+          continue;
+        default:
+          if (ed.Key(key, insert_) != FieldEditor::Outcome::kFilled ||
+              rt_.set.Get(SetFlag::kConfirm)) {
+            continue;
+          }
+          break;
+      }
+      std::optional<Value> v = ed.value();
+      if (!v) continue;  // an impossible date stays to be mended
+      if (ed.changed()) {
+        target.Store(*v);
+        stored = true;
+      }
+      if (!g.valid.empty() && !Valid(g.valid)) continue;
+      ShowIdle(g, target.Load());
+      return want;
+    }
+  }
+
+  Runtime& rt_;
+  std::vector<Forms::Get> gets_;
+  bool insert_ = false;
+};
+
+}  // namespace
+
+void Forms::AddGet(int row, int col, std::string var, std::string picture, std::string valid) {
+  std::optional<Target> t = Resolve(rt_, var);
+  if (!t) return;
+  FieldEditor shown(t->Load(), picture, rt_.set.Get(SetFlag::kCentury));
+  rt_.screen.SayAttr(row, col, shown.visible(), rt_.screen.UnselectedAttr());
+  gets_.push_back({row, col, std::move(var), std::move(picture), std::move(valid)});
+}
+
+void Forms::Read() {
+  // The READ takes the list, so a READ inside a SET KEY procedure starts with its own.
+  ReadSession session(rt_, std::exchange(gets_, {}));
+  session.Run();
+}
+
+void Forms::Prompt(int row, int col, std::string text) {
+  menu_.Add(rt_, row, col, std::move(text));
+}
+
+int Forms::MenuTo(int start) { return menu_.Run(rt_, start); }
+
+int Forms::AChoice(int top, int left, int bottom, int right, const Array& items,
+                   const Value& selectable, std::string_view user_function, int item, int row) {
+  return varno::AChoice(rt_, top, left, bottom, right, items, selectable, user_function, item, row);
+}
+
+}  // namespace varno

@@ -1,0 +1,94 @@
+#include "runtime/menu.h"
+
+#include <cctype>
+
+#include "runtime/key_codes.h"
+#include "runtime/runtime.h"
+
+namespace varno {
+
+namespace {
+
+int Upper(int c) { return c >= 0 && c < 256 ? std::toupper(c) : c; }
+
+}  // namespace
+
+bool LightBarMenu::Add(Runtime& rt, int row, int col, std::string text) {
+  if (prompts_.size() >= kMaxPrompts) return false;
+  prompts_.push_back({row, col, std::move(text)});
+  Show(rt, prompts_.size() - 1, false);
+  return true;
+}
+
+void LightBarMenu::Show(Runtime& rt, size_t i, bool current) const {
+  const Prompt& p = prompts_[i];
+  rt.screen.SayAttr(p.row, p.col, p.text,
+                    current ? rt.screen.EnhancedAttr() : rt.screen.StandardAttr());
+  rt.screen.SetPos(p.row, p.col);
+}
+
+int LightBarMenu::Run(Runtime& rt, int start) {
+  if (prompts_.empty()) return 0;
+  // The menu is used up however it ends, a BREAK from below included.
+  struct Reset {
+    std::vector<Prompt>& prompts;
+    ~Reset() { prompts.clear(); }
+  } reset{prompts_};
+  const size_t n = prompts_.size();
+  size_t cur = start >= 1 && static_cast<size_t>(start) <= n ? start - 1 : 0;
+  int chosen = -1;
+  while (chosen < 0) {
+    Show(rt, cur, true);
+    const int key = rt.keys.Inkey(true);
+    const bool wrap = rt.set.Get(SetFlag::kWrap);
+    size_t next = cur;
+    switch (key) {
+      case kUp:
+      case kLeft:
+        if (cur > 0)
+          next = cur - 1;
+        else if (wrap)
+          next = n - 1;
+        break;
+      case kDown:
+      case kRight:
+        if (cur + 1 < n)
+          next = cur + 1;
+        else if (wrap)
+          next = 0;
+        break;
+      case kHome:
+        next = 0;
+        break;
+      case kEnd:
+        next = n - 1;
+        break;
+      case kEnter:
+        chosen = static_cast<int>(cur) + 1;
+        break;
+      case kEsc:
+        chosen = 0;
+        break;
+      default:
+        if (key < ' ' || key > 255) break;
+        for (size_t k = 1; k <= n; ++k) {
+          size_t i = (cur + k) % n;
+          const std::string& t = prompts_[i].text;
+          if (!t.empty() && Upper(static_cast<unsigned char>(t[0])) == Upper(key)) {
+            next = i;
+            chosen = static_cast<int>(i) + 1;
+            break;
+          }
+        }
+        break;
+    }
+    if (next != cur) {
+      Show(rt, cur, false);
+      cur = next;
+    }
+  }
+  Show(rt, cur, chosen > 0);
+  return chosen;
+}
+
+}  // namespace varno
