@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "runtime/expr_fields.h"
 #include "runtime/expr_names.h"
 #include "runtime/expr_parser.h"
 #include "runtime/runtime.h"
@@ -18,16 +19,40 @@ class EngineBinder : public expr::Binder {
  public:
   explicit EngineBinder(Runtime& rt) : rt_(rt) {}
 
-  NodePtr Name(const std::string& name) override { return expr::MakeMemvar(name); }
+  NodePtr Name(const std::string& name) override {
+    if (NodePtr f = FieldOf(&rt_.areas.current(), name)) return f;
+    return expr::MakeMemvar(name);
+  }
 
   NodePtr Aliased(const std::string& alias, const std::string& name) override {
     if (alias == "M" || alias == "MEMVAR") return expr::MakeMemvar(name);
+    WorkArea* area = alias == "FIELD" ? &rt_.areas.current() : rt_.areas.Find(alias);
+    // A letter A-J names work areas 1-10.
+    if (area == nullptr && alias.size() == 1 && alias[0] >= 'A' && alias[0] <= 'J') {
+      area = rt_.areas.At(alias[0] - 'A' + 1);
+    }
+    if (NodePtr f = FieldOf(area, name)) return f;
     return expr::MakeUnresolved(alias + "->" + name);
   }
 
  private:
-  [[maybe_unused]] Runtime& rt_;
+  static NodePtr FieldOf(WorkArea* area, const std::string& name) {
+    if (area == nullptr || area->table() == nullptr) return nullptr;
+    int index = area->table()->FindField(std::string_view(name).substr(0, kFieldNameLength));
+    return index < 0 ? nullptr : expr::MakeField(*area, index);
+  }
+
+  // Names are significant to as many characters as a field name has.
+  static constexpr size_t kFieldNameLength = 10;
+
+  Runtime& rt_;
 };
+
+bool CallsUserFunction(expr::Node& root) {
+  bool calls = false;
+  expr::Walk(root, [&](expr::Node& n) { calls = calls || expr::IsUserCall(n); });
+  return calls;
+}
 
 std::variant<NodePtr, expr::ParseError> ParseText(Runtime& rt, std::string_view text) {
   EngineBinder binder(rt);
@@ -36,7 +61,11 @@ std::variant<NodePtr, expr::ParseError> ParseText(Runtime& rt, std::string_view 
     if (v == nullptr || v->type() != Type::kChar) return std::nullopt;
     return v->text();
   };
-  return expr::Parse(text, binder, macros);
+  auto parsed = expr::Parse(text, binder, macros);
+  if (auto* root = std::get_if<NodePtr>(&parsed); root && CallsUserFunction(**root)) {
+    expr::CopyFieldText(**root);
+  }
+  return parsed;
 }
 
 std::string TypeLetter(Type t) { return std::string(1, static_cast<char>(t)); }
@@ -119,13 +148,12 @@ std::string ExprEngine::TypeOf(std::string_view text) {
     return e->undefined_macro.empty() ? "UE" : "U";
   }
   expr::Node& root = *std::get<NodePtr>(parsed);
-  bool calls = false, undefined = false;
+  if (CallsUserFunction(root)) return "UI";
+  bool undefined = false;
   expr::Walk(root, [&](expr::Node& n) {
-    calls = calls || expr::IsUserCall(n);
     const std::string* name = expr::MemvarName(n);
     undefined = undefined || (name != nullptr && !rt_.vars.Exists(*name));
   });
-  if (calls) return "UI";
   if (undefined) return "U";
   EvalCtx c{rt_, true};
   try {

@@ -11,6 +11,7 @@
 
 #include "runtime/date.h"
 #include "runtime/format.h"
+#include "runtime/picture.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -355,30 +356,63 @@ std::optional<Datum> FnTime(Call& k) {
   k.buf = text;
   return k.Text(k.buf);
 }
+std::optional<Datum> FnTransform(Call& k) {
+  k.buf = Transform(ToValue(k.a[0]), k.s(1), k.c.rt.set.Get(SetFlag::kCentury));
+  return k.Text(k.buf);
+}
 std::optional<Datum> FnType(Call& k) {
   k.buf = k.c.rt.expr.TypeOf(k.s(0));
   return k.Text(k.buf);
 }
 std::optional<Datum> FnVal(Call& k) { return ParseNumber(k.s(0)); }
 
+// Work-area functions read the current area; RECNO(), LASTREC() and RECCOUNT() are 7 wide.
+constexpr int kRecordWidth = 7;
+WorkArea& Area(Call& k) { return k.c.rt.areas.current(); }
+std::optional<Datum> FnEof(Call& k) { return Datum::Logical(Area(k).eof()); }
+std::optional<Datum> FnBof(Call& k) { return Datum::Logical(Area(k).bof()); }
+std::optional<Datum> FnFound(Call& k) { return Datum::Logical(Area(k).found); }
+std::optional<Datum> FnDeleted(Call& k) { return Datum::Logical(Area(k).deleted()); }
+std::optional<Datum> FnRecno(Call& k) { return Number(Area(k).recno(), 0, kRecordWidth); }
+std::optional<Datum> FnLastrec(Call& k) { return Number(Area(k).lastrec(), 0, kRecordWidth); }
+std::optional<Datum> FnFcount(Call& k) { return Number(Area(k).fcount()); }
+std::optional<Datum> FnField(Call& k) {
+  k.buf = Area(k).FieldName(static_cast<int>(Int(k.a[0])));
+  return k.Text(k.buf);
+}
+std::optional<Datum> FnSelect(Call& k) { return Number(k.c.rt.areas.current_number()); }
+std::optional<Datum> FnAlias(Call& k) {
+  int n = k.has(0) ? static_cast<int>(Int(k.a[0])) : k.c.rt.areas.current_number();
+  k.buf = k.c.rt.areas.Alias(n);
+  return k.Text(k.buf);
+}
+
 constexpr Spec kSpecs[] = {
     {"ABS", "N", Type::kNumber, FnAbs},
+    {"ALIAS", "n", Type::kChar, FnAlias},
     {"ALLTRIM", "C", Type::kChar, FnAlltrim},
     {"ASC", "C", Type::kNumber, FnAsc},
     {"AT", "CC", Type::kNumber, FnAt},
+    {"BOF", "", Type::kLogical, FnBof},
     {"CHR", "N", Type::kChar, FnChr},
     {"CTOD", "C", Type::kDate, FnCtod},
     {"DATE", "", Type::kDate, FnDate},
     {"DAY", "D", Type::kNumber, FnDay},
+    {"DELETED", "", Type::kLogical, FnDeleted},
     {"DOW", "D", Type::kNumber, FnDow},
     {"DTOC", "D", Type::kChar, FnDtoc},
     {"DTOS", "D", Type::kChar, FnDtos},
     {"EMPTY", "X", Type::kLogical, FnEmpty},
+    {"EOF", "", Type::kLogical, FnEof},
+    {"FCOUNT", "", Type::kNumber, FnFcount},
+    {"FIELD", "N", Type::kChar, FnField},
+    {"FOUND", "", Type::kLogical, FnFound},
     {"INT", "N", Type::kNumber, FnInt},
     {"ISALPHA", "C", Type::kLogical, FnIsAlpha},
     {"ISDIGIT", "C", Type::kLogical, FnIsDigit},
     {"ISLOWER", "C", Type::kLogical, FnIsLower},
     {"ISUPPER", "C", Type::kLogical, FnIsUpper},
+    {"LASTREC", "", Type::kNumber, FnLastrec},
     {"LEFT", "CN", Type::kChar, FnLeft},
     {"LEN", "X", Type::kNumber, FnLen},
     {"LOWER", "C", Type::kChar, FnLower},
@@ -387,10 +421,13 @@ constexpr Spec kSpecs[] = {
     {"MIN", "XX", Type::kUndefined, FnMin},
     {"MOD", "NN", Type::kNumber, FnMod},
     {"MONTH", "D", Type::kNumber, FnMonth},
+    {"RECCOUNT", "", Type::kNumber, FnLastrec},
+    {"RECNO", "", Type::kNumber, FnRecno},
     {"REPLICATE", "CN", Type::kChar, FnReplicate},
     {"RIGHT", "CN", Type::kChar, FnRight},
     {"ROUND", "NN", Type::kNumber, FnRound},
     {"RTRIM", "C", Type::kChar, FnRtrim},
+    {"SELECT", "", Type::kNumber, FnSelect},
     {"SOUNDEX", "C", Type::kChar, FnSoundex},
     {"SPACE", "N", Type::kChar, FnSpace},
     {"SQRT", "N", Type::kNumber, FnSqrt},
@@ -399,6 +436,7 @@ constexpr Spec kSpecs[] = {
     {"STUFF", "CNNC", Type::kChar, FnStuff},
     {"SUBSTR", "CNn", Type::kChar, FnSubstr},
     {"TIME", "", Type::kChar, FnTime},
+    {"TRANSFORM", "XC", Type::kChar, FnTransform},
     {"TRIM", "C", Type::kChar, FnRtrim},
     {"TYPE", "C", Type::kChar, FnType},
     {"UPPER", "C", Type::kChar, FnUpper},

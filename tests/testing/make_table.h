@@ -1,0 +1,21 @@
+#ifndef VARNO_TESTS_TESTING_MAKE_TABLE_H_
+#define VARNO_TESTS_TESTING_MAKE_TABLE_H_
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/dbf_table.h"
+#include "runtime/value.h"
+
+namespace varno::testing {
+
+// Writes a table at `path` with these fields and one record a row (values in field order;
+// an undefined value leaves the field blank); records whose numbers are in `deleted` carry
+// the deletion flag. Fails the test on any error.
+void MakeTable(const std::string& path, const std::vector<FieldSpec>& fields,
+               const std::vector<std::vector<Value>>& rows, const std::set<uint32_t>& deleted = {});
+
+}  // namespace varno::testing
+
+#endif  // VARNO_TESTS_TESTING_MAKE_TABLE_H_
