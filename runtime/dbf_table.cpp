@@ -297,20 +297,21 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
     return Status::Error("locked by another program");
   }
 
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size < dbf::kHeaderSize) return Status::Error("truncated header");
+  // The header is read before the file's size: appenders write a record before the
+  // header counts it, so the size read after the count always covers the count.
   std::vector<uint8_t> header(dbf::kHeaderSize);
-  if (ReadAt(fd.get(), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
-    return fail_errno(errno ? errno : EIO);
-  }
+  ssize_t got = ReadAt(fd.get(), header.data(), header.size(), 0);
+  if (got < 0) return fail_errno(errno);
+  if (got < static_cast<ssize_t>(header.size())) return Status::Error("truncated header");
   size_t header_length = DecodeFixed16(header.data() + dbf::kHeaderLengthOffset);
-  if (header_length > size) return Status::Error("truncated header");
   if (header_length > dbf::kHeaderSize) {
     header.resize(header_length);
-    if (ReadAt(fd.get(), header.data(), header_length, 0) != static_cast<ssize_t>(header_length)) {
-      return fail_errno(errno ? errno : EIO);
-    }
+    got = ReadAt(fd.get(), header.data(), header_length, 0);
+    if (got < 0) return fail_errno(errno);
+    if (got < static_cast<ssize_t>(header_length)) return Status::Error("truncated header");
   }
+  if (fstat(fd.get(), &st) != 0) return fail_errno(errno);
+  uint64_t size = static_cast<uint64_t>(st.st_size);
 
   std::unique_ptr<DbfTable> t(new DbfTable());
   t->path_ = path;
@@ -514,11 +515,13 @@ bool DbfTable::Accepts(int i, const Value& v) const {
   }
 }
 
-Status DbfTable::TouchHeader(uint32_t count) {
+Status DbfTable::TouchHeader(const uint32_t* count) {
   uint8_t stamp[7];
   EncodeToday(stamp);
-  dbf::EncodeFixed32(stamp + 3, count);
-  if (!WriteAt(fd_.get(), stamp, sizeof stamp, dbf::kDateOffset)) {
+  if (count != nullptr) dbf::EncodeFixed32(stamp + 3, *count);
+  // Without a count only the date is written: the count may have grown meanwhile.
+  size_t length = count != nullptr ? sizeof stamp : 3;
+  if (!WriteAt(fd_.get(), stamp, length, dbf::kDateOffset)) {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }
@@ -552,7 +555,8 @@ Status DbfTable::AppendBlank() {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }
-  Status s = TouchHeader(n + 1);
+  uint32_t count = n + 1;
+  Status s = TouchHeader(&count);
   if (!s.ok()) return s;
   count_ = n + 1;
   window_first_ = count_;
@@ -569,7 +573,7 @@ Status DbfTable::WriteCurrent(size_t from, size_t length) {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }
-  if (last_update_ != Today()) return TouchHeader(count_);
+  if (last_update_ != Today()) return TouchHeader(nullptr);
   return Status();
 }
 

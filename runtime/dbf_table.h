@@ -137,7 +137,8 @@ class DbfTable {
   Status ParseHeader(const std::vector<uint8_t>& header, uint64_t file_size);
   void OpenMemo();
   Status WriteCurrent(size_t from, size_t length);
-  Status TouchHeader(uint32_t count);
+  // Writes today's date, and the record count when `count` is given.
+  Status TouchHeader(const uint32_t* count);
 
   std::string path_;
   UniqueFd fd_;

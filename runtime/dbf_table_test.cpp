@@ -424,10 +424,17 @@ TEST(DbfTable, TwoProcessesAppendingAtOnceBothAddTheirRecords) {
   const int kEach = 150;
   auto append = [&](const char* who) {
     auto t = DbfTable::Open(path);
-    if (!t.ok()) return false;
+    if (!t.ok()) {
+      std::fprintf(stderr, "%s: open: %s\n", who, t.status().message().c_str());
+      return false;
+    }
+    auto step = [&](const Status& s, int i) {
+      if (!s.ok()) std::fprintf(stderr, "%s: record %d: %s\n", who, i, s.message().c_str());
+      return s.ok();
+    };
     for (int i = 0; i < kEach; ++i) {
-      if (!(*t)->AppendBlank().ok() || !(*t)->Replace(0, Value::Char(who)).ok() ||
-          !(*t)->Replace(1, Value::Number(i)).ok()) {
+      if (!step((*t)->AppendBlank(), i) || !step((*t)->Replace(0, Value::Char(who)), i) ||
+          !step((*t)->Replace(1, Value::Number(i)), i)) {
         return false;
       }
     }
