@@ -77,6 +77,44 @@ class Target {
   int field_ = -1;
 };
 
+// INTENSITY OFF shows every GET in the standard colour.
+uint8_t EditingAttr(Runtime& rt) {
+  return rt.set.Get(SetFlag::kIntensity) ? rt.screen.EnhancedAttr() : rt.screen.StandardAttr();
+}
+uint8_t IdleAttr(Runtime& rt) {
+  return rt.set.Get(SetFlag::kIntensity) ? rt.screen.UnselectedAttr() : rt.screen.StandardAttr();
+}
+
+// A status text on the top row while SET SCOREBOARD is on; what lay under it comes back
+// when it goes.
+class StatusText {
+ public:
+  StatusText(Runtime& rt, int col, std::string text) : rt_(rt), col_(col), text_(std::move(text)) {}
+  ~StatusText() { Hide(); }
+  StatusText(const StatusText&) = delete;
+  StatusText& operator=(const StatusText&) = delete;
+
+  void Show() {
+    if (shown_ || !rt_.set.Get(SetFlag::kScoreboard)) return;
+    const int last = col_ + static_cast<int>(text_.size()) - 1;
+    under_ = rt_.screen.SaveScreen(0, col_, 0, last);
+    rt_.screen.SayAttr(0, col_, text_, rt_.screen.StandardAttr());
+    shown_ = true;
+  }
+  void Hide() {
+    if (!shown_) return;
+    rt_.screen.RestScreen(0, col_, 0, col_ + static_cast<int>(text_.size()) - 1, under_);
+    shown_ = false;
+  }
+
+ private:
+  Runtime& rt_;
+  int col_;
+  std::string text_;
+  std::string under_;
+  bool shown_ = false;
+};
+
 // Finds the GET's variable, asking the error handler while there is none; nothing when
 // the handler gives up.
 std::optional<Target> Resolve(Runtime& rt, const std::string& name) {
@@ -128,13 +166,13 @@ class ReadSession {
   bool century() const { return rt_.set.Get(SetFlag::kCentury); }
 
   void Show(const Forms::Get& g, const FieldEditor& ed) {
-    rt_.screen.SayAttr(g.row, g.col, ed.visible(), rt_.screen.EnhancedAttr());
+    rt_.screen.SayAttr(g.row, g.col, ed.visible(), EditingAttr(rt_));
     rt_.screen.SetPos(g.row, g.col + ed.visible_cursor());
   }
 
   void ShowIdle(const Forms::Get& g, const Value& v) {
     FieldEditor shown(v, g.picture, century());
-    rt_.screen.SayAttr(g.row, g.col, shown.visible(), rt_.screen.UnselectedAttr());
+    rt_.screen.SayAttr(g.row, g.col, shown.visible(), IdleAttr(rt_));
   }
 
   bool Valid(const std::string& text) {
@@ -155,6 +193,7 @@ class ReadSession {
         rt_.Call(name, {});
         continue;
       }
+      bad_date_.Hide();
       Exit want = Exit::kNext;
       switch (key) {
         case kEsc:
@@ -178,6 +217,11 @@ class ReadSession {
           break;
         case kIns:
           insert_ = !insert_;
+          if (insert_) {
+            ins_.Show();
+          } else {
+            ins_.Hide();
+          }
           continue;
         default:
           if (ed.Key(key, insert_) != FieldEditor::Outcome::kFilled ||
@@ -187,7 +231,10 @@ class ReadSession {
           break;
       }
       std::optional<Value> v = ed.value();
-      if (!v) continue;  // an impossible date stays to be mended
+      if (!v) {  // an impossible date stays to be mended
+        bad_date_.Show();
+        continue;
+      }
       if (ed.changed()) {
         target.Store(*v);
         stored = true;
@@ -201,6 +248,8 @@ class ReadSession {
   Runtime& rt_;
   std::vector<Forms::Get> gets_;
   bool insert_ = false;
+  StatusText ins_{rt_, 60, "Ins"};
+  StatusText bad_date_{rt_, 66, "Invalid date"};
 };
 
 }  // namespace
@@ -209,7 +258,13 @@ void Forms::AddGet(int row, int col, std::string var, std::string picture, std::
   std::optional<Target> t = Resolve(rt_, var);
   if (!t) return;
   FieldEditor shown(t->Load(), picture, rt_.set.Get(SetFlag::kCentury));
-  rt_.screen.SayAttr(row, col, shown.visible(), rt_.screen.UnselectedAttr());
+  if (rt_.set.Get(SetFlag::kDelimiters)) {
+    // The field moves one column right, between two colons.
+    rt_.screen.Say(row, col, ":");
+    rt_.screen.Say(row, col + 1 + shown.display_width(), ":");
+    ++col;
+  }
+  rt_.screen.SayAttr(row, col, shown.visible(), IdleAttr(rt_));
   gets_.push_back({row, col, std::move(var), std::move(picture), std::move(valid)});
 }
 

@@ -20,8 +20,9 @@ class Forms {
 
   // @ row, col GET var [PICTURE picture] [VALID valid]: `var` names a field of the
   // current work area or a memory variable ("M->name" always a memory variable). The
-  // field shows at once, in the unselected colour. A name that is neither raises
-  // UNDEF_ERRO "undefined identifier"; given up, the GET is not made.
+  // field shows at once, in the unselected colour (between two colons one column further
+  // right with SET DELIMITERS on). A name that is neither raises UNDEF_ERRO "undefined
+  // identifier"; given up, the GET is not made.
   void AddGet(int row, int col, std::string var, std::string picture = "", std::string valid = "");
 
   // READ: edits the pending GETs in order, then none is pending. The field being edited
@@ -38,6 +39,9 @@ class Forms {
   //   the value it had when the field was entered.
   // - A key with a SET KEY procedure runs that procedure inside the READ; keys it queues
   //   with KEYBOARD are read next, as if typed. A READ inside it has GETs of its own.
+  // - SET SCOREBOARD on shows "Ins" on the top row in insert mode, and "Invalid date"
+  //   there until the next key; SET INTENSITY off shows every GET in the standard colour.
+  // - The cursor is put at the editing position; whether it shows is SET CURSOR's.
   void Read();
 
   // CLEAR GETS: the pending GETs are dropped.

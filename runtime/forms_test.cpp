@@ -283,6 +283,49 @@ TEST_F(ReadTest, UndefinedVariableGoesToTheHandler) {
   t.rt.forms.Read();  // nothing to read: no key is taken
 }
 
+TEST_F(ReadTest, ScoreboardDelimitersAndIntensity) {
+  // F9 takes a picture of the top row and of the field while the READ runs.
+  std::vector<std::string> seen;
+  std::vector<uint8_t> attrs;
+  t.rt.procs.Add("LOOK", [&](Runtime&, Args) {
+    seen.push_back(Cells(0, 60, 20) + "|" + Cells(4, 4, 4));
+    attrs.push_back(Attr(4, 5));
+    return Value::Char("");
+  });
+  t.rt.keys.SetKey(kF9, "LOOK");
+  const std::string top = "0123456789ABCDEFGHIJ";
+  t.rt.screen.Say(0, 60, top);
+  Set("D", Value::Date(kEmptyDate));
+  t.rt.forms.AddGet(2, 2, "D");
+  t.backend->PushKeys({kIns});
+  t.backend->PushText("99999999");  // insert mode, then a date that does not exist
+  t.backend->PushKeys({kF9, kIns, kHome});
+  t.backend->PushText("0101");  // the next key takes the date text away
+  t.backend->PushKeys({kF9, kEsc});
+  t.rt.forms.Read();
+  t.rt.set.Set(SetFlag::kScoreboard, false);
+  t.rt.forms.AddGet(2, 2, "D");
+  t.backend->PushKeys({kIns});
+  t.backend->PushText("99999999");
+  t.backend->PushKeys({kF9, kEsc});
+  t.rt.forms.Read();
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Ins345Invalid dateIJ|    ", top + "|    ", top + "|    "}));
+  EXPECT_EQ(Cells(0, 60, 20), top);
+
+  t.rt.set.Set(SetFlag::kDelimiters, true);
+  t.rt.set.Set(SetFlag::kIntensity, false);
+  Set("A", Value::Char("ab"));
+  t.rt.forms.AddGet(4, 4, "A");
+  EXPECT_EQ(Cells(4, 4, 4), ":ab:");
+  EXPECT_EQ(Attr(4, 5), t.rt.screen.StandardAttr());
+  t.backend->PushKeys({'x', kF9, kEnter});
+  t.rt.forms.Read();
+  EXPECT_EQ(seen.back(), top + "|:xb:");
+  EXPECT_EQ(attrs.back(), t.rt.screen.StandardAttr());
+  EXPECT_EQ(Text("A"), "xb");
+}
+
 TEST(ReadFields, GetEditsAFieldOfTheCurrentRecord) {
   testing::TempDir dir;
   ASSERT_TRUE(DbfTable::Create(dir.File("people.dbf"), {{"NAME", 'C', 6}, {"AGE", 'N', 3}}).ok());
