@@ -1,0 +1,37 @@
+#include "tests/testing/wait_screens.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace varno::testing {
+
+void WaitScreensBackend::Present(const ScreenBuffer& screen, bool force) {
+  shown_ = &screen;
+  HeadlessBackend::Present(screen, force);
+}
+
+std::optional<int> WaitScreensBackend::ReadKey(int timeout_ms) {
+  if (timeout_ms != 0 && shown_ != nullptr) waits_.push_back(*shown_);
+  return HeadlessBackend::ReadKey(timeout_ms);
+}
+
+const ScreenBuffer& WaitScreensBackend::last_wait() const {
+  if (waits_.empty()) throw std::logic_error("the program never waited for a key");
+  return waits_.back();
+}
+
+namespace {
+std::unique_ptr<Backend> Make(bool color, WaitScreensBackend** out) {
+  auto b = std::make_unique<WaitScreensBackend>(color);
+  *out = b.get();
+  return b;
+}
+}  // namespace
+
+WaitScreensRuntime::WaitScreensRuntime(bool color) : backend(nullptr), rt(Make(color, &backend)) {}
+
+std::string TextAt(const ScreenBuffer& s, int row, int col, int len) {
+  return s.RowText(row).substr(static_cast<size_t>(col), static_cast<size_t>(len));
+}
+
+}  // namespace varno::testing

@@ -1,0 +1,45 @@
+#ifndef VARNO_TESTS_TESTING_WAIT_SCREENS_H_
+#define VARNO_TESTS_TESTING_WAIT_SCREENS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/headless_backend.h"
+#include "runtime/runtime.h"
+#include "runtime/screen_buffer.h"
+
+namespace varno::testing {
+
+// A headless back end that keeps the screen as it stood at each wait for a key, so that a
+// test can look at a pop-up that is gone again when the procedure returns.
+class WaitScreensBackend : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+
+  void Present(const ScreenBuffer& screen, bool force) override;
+  std::optional<int> ReadKey(int timeout_ms) override;
+
+  // One screen for each read that waited (a poll is not a wait), oldest first.
+  const std::vector<ScreenBuffer>& waits() const { return waits_; }
+  const ScreenBuffer& last_wait() const;
+
+ private:
+  const ScreenBuffer* shown_ = nullptr;
+  std::vector<ScreenBuffer> waits_;
+};
+
+// A runtime on that back end.
+struct WaitScreensRuntime {
+  explicit WaitScreensRuntime(bool color = true);
+
+  WaitScreensBackend* backend;  // owned by rt
+  Runtime rt;
+};
+
+// `len` characters of `row` from `col`.
+std::string TextAt(const ScreenBuffer& s, int row, int col, int len);
+
+}  // namespace varno::testing
+
+#endif  // VARNO_TESTS_TESTING_WAIT_SCREENS_H_
