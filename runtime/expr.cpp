@@ -82,18 +82,22 @@ CompiledExpr::~CompiledExpr() = default;
 
 Value CompiledExpr::Eval() {
   EvalCtx c{rep_->rt};
+  given_up_ = false;
   try {
     return expr::ToValue(rep_->root->Eval(c));
   } catch (const expr::GiveUp&) {
+    given_up_ = true;
     return Value();
   }
 }
 
 bool CompiledExpr::EvalCondition() {
   EvalCtx c{rep_->rt};
+  given_up_ = false;
   try {
     return expr::TestOrFail(c, *rep_->root, "FOR _1");
   } catch (const expr::GiveUp&) {
+    given_up_ = true;
     return false;
   }
 }

@@ -1,6 +1,7 @@
 #ifndef VARNO_RUNTIME_EXPR_H_
 #define VARNO_RUNTIME_EXPR_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ class CompiledExpr {
   // The value of a logical expression. Evaluates ordinary conditions without allocating.
   // A value that is not logical raises "type mismatch".
   bool EvalCondition();
+  // Whether a handler gave the last evaluation up.
+  bool given_up() const { return given_up_; }
   // The type of the result when it is known without evaluating (fields, literals,
   // operators, most functions), else Type::kUndefined.
   Type static_type() const;
@@ -38,6 +41,7 @@ class CompiledExpr {
   struct Rep;
   explicit CompiledExpr(std::unique_ptr<Rep> rep);
   std::unique_ptr<Rep> rep_;
+  bool given_up_ = false;
 };
 
 // The runtime's expression evaluator.
@@ -56,8 +60,12 @@ class ExprEngine {
   // it calls a user function. Nothing is changed and no handler is called.
   std::string TypeOf(std::string_view text);
 
+  // The condition of the last LOCATE in work area `area`, kept for CONTINUE (scan.h).
+  std::unique_ptr<CompiledExpr>& locate_condition(int area) { return locates_[area]; }
+
  private:
   Runtime& rt_;
+  std::map<int, std::unique_ptr<CompiledExpr>> locates_;
 };
 
 }  // namespace varno

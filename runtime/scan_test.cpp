@@ -1,0 +1,94 @@
+#include "runtime/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+#include "tests/testing/make_table.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+class ScanTest : public ::testing::Test {
+ protected:
+  ScanTest() {
+    // Records 2 and 5 are deleted.
+    std::vector<std::vector<Value>> rows;
+    for (const char* name : {"ED", "EDNA", "BOB", "EDGAR", "ED", "ANN"}) {
+      rows.push_back({Value::Char(name), Value::Number(static_cast<double>(rows.size() + 1))});
+    }
+    testing::MakeTable(dir.File("people.dbf"), {{"NAME", 'C', 8}, {"ID", 'N', 3}}, rows, {2, 5});
+    EXPECT_TRUE(rt().areas.Use(dir.File("people.dbf")));
+  }
+  Runtime& rt() { return t.rt; }
+  WorkArea& area() { return rt().areas.current(); }
+  // The records LOCATE and then CONTINUE stop on, until the end.
+  std::vector<uint32_t> Stops(const std::string& cond) {
+    std::vector<uint32_t> stops;
+    for (Locate(rt(), cond); area().found; Continue(rt())) stops.push_back(area().recno());
+    EXPECT_TRUE(area().eof());
+    return stops;
+  }
+
+  testing::TempDir dir;
+  testing::TestRuntime t;
+};
+
+TEST_F(ScanTest, LocateAndContinueVisitEveryMatchInOrder) {
+  EXPECT_EQ(Stops("NAME=\"ED\""), (std::vector<uint32_t>{1, 2, 4, 5}));
+  Continue(rt());  // at the end it stays there
+  EXPECT_TRUE(area().eof());
+  EXPECT_FALSE(area().found);
+  EXPECT_EQ(Stops("ID>99"), std::vector<uint32_t>{});
+}
+
+TEST_F(ScanTest, SetDeletedHidesDeletedRecords) {
+  EXPECT_EQ(CountFor(rt(), "NAME=\"ED\""), 4);
+  EXPECT_EQ(CountFor(rt(), ".T."), 6);
+  rt().set.Set(SetFlag::kDeleted, true);
+  EXPECT_EQ(Stops("NAME=\"ED\""), (std::vector<uint32_t>{1, 4}));
+  EXPECT_EQ(CountFor(rt(), "NAME=\"ED\""), 2);
+  EXPECT_EQ(CountFor(rt(), ".T."), 4);
+}
+
+TEST_F(ScanTest, CountStartsAtTheFirstRecordAndEndsAtTheEnd) {
+  area().Goto(5);
+  EXPECT_EQ(CountFor(rt(), "ID<4"), 3);
+  EXPECT_TRUE(area().eof());
+}
+
+TEST_F(ScanTest, TheConditionIsCompiledOnceAndKeptPerWorkArea) {
+  rt().vars.Set("COND", Value::Char("NAME=\"ED\""));
+  Locate(rt(), "&COND");
+  EXPECT_EQ(area().recno(), 1u);
+  rt().vars.Set("COND", Value::Char("NAME=\"ANN\""));
+  ASSERT_TRUE(rt().areas.Select(2));
+  ASSERT_TRUE(rt().areas.Use(dir.File("people.dbf"), "OTHER"));
+  Locate(rt(), "&COND");
+  EXPECT_EQ(area().recno(), 6u);
+  ASSERT_TRUE(rt().areas.Select(1));
+  Continue(rt());
+  EXPECT_TRUE(area().found);
+  EXPECT_EQ(area().recno(), 2u);
+}
+
+TEST_F(ScanTest, ErrorsInLocateSayWhereTheyArose) {
+  std::vector<std::string> infos;
+  rt().procs.Add("EXPR_ERROR", [&](Runtime&, Args a) {
+    infos.push_back(a[2].text() + " " + a[3].text());
+    return Value::Logical(false);
+  });
+  Locate(rt(), "ID+NAME=1");
+  Locate(rt(), "ID+");
+  EXPECT_EQ(CountFor(rt(), "NAME"), 0);
+  EXPECT_EQ(infos,
+            (std::vector<std::string>{"type mismatch (in LOCATE) _1 + _2",
+                                      "expression error (in LOCATE) _1", "type mismatch FOR _1"}));
+}
+
+}  // namespace
+}  // namespace varno
