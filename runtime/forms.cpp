@@ -194,55 +194,61 @@ class ReadSession {
         continue;
       }
       bad_date_.Hide();
-      Exit want = Exit::kNext;
-      switch (key) {
-        case kEsc:
-          if (!rt_.set.Get(SetFlag::kEscape)) continue;
-          if (stored) target.Store(original);
-          ShowIdle(g, original);
-          return Exit::kEnd;
-        case kEnter:
-        case kDown:
-        case kTab:
-          break;
-        case kUp:
-        case kShiftTab:
-          if (first) continue;
-          want = Exit::kPrev;
-          break;
-        case kPgUp:
-        case kPgDn:
-        case kCtrlEnd:
-          want = Exit::kEnd;
-          break;
-        case kIns:
-          insert_ = !insert_;
-          if (insert_) {
-            ins_.Show();
-          } else {
-            ins_.Hide();
-          }
-          continue;
-        default:
-          if (ed.Key(key, insert_) != FieldEditor::Outcome::kFilled ||
-              rt_.set.Get(SetFlag::kConfirm)) {
-            continue;
-          }
-          break;
+      if (key == kEsc && rt_.set.Get(SetFlag::kEscape)) {
+        if (stored) target.Store(original);
+        ShowIdle(g, original);
+        return Exit::kEnd;
       }
-      std::optional<Value> v = ed.value();
-      if (!v) {  // an impossible date stays to be mended
-        bad_date_.Show();
-        continue;
-      }
-      if (ed.changed()) {
-        target.Store(*v);
-        stored = true;
-      }
-      if (!g.valid.empty() && !Valid(g.valid)) continue;
-      ShowIdle(g, target.Load());
-      return want;
+      std::optional<Exit> want = Apply(key, ed, first);
+      if (want && Leave(g, target, ed, stored)) return *want;
     }
+  }
+
+  // Acts on a key; gives where the user wants to go when the key leaves the field.
+  std::optional<Exit> Apply(int key, FieldEditor& ed, bool first) {
+    switch (key) {
+      case kEnter:
+      case kDown:
+      case kTab:
+        return Exit::kNext;
+      case kUp:
+      case kShiftTab:
+        if (first) return std::nullopt;
+        return Exit::kPrev;
+      case kPgUp:
+      case kPgDn:
+      case kCtrlEnd:
+        return Exit::kEnd;
+      case kIns:
+        insert_ = !insert_;
+        if (insert_) {
+          ins_.Show();
+        } else {
+          ins_.Hide();
+        }
+        return std::nullopt;
+      default: {
+        const bool past_end = ed.Key(key, insert_) == FieldEditor::Outcome::kFilled;
+        if (past_end && !rt_.set.Get(SetFlag::kConfirm)) return Exit::kNext;
+        return std::nullopt;
+      }
+    }
+  }
+
+  // Stores the field's value and asks its VALID text; false when the field must stay.
+  bool Leave(const Forms::Get& g, const Target& target, const FieldEditor& ed, bool& stored) {
+    std::optional<Value> v = ed.value();
+    if (!v) {  // an impossible date stays to be mended
+      bad_date_.Show();
+      return false;
+    }
+    if (ed.changed()) {
+      target.Store(*v);
+      stored = true;
+    }
+    if (!g.valid.empty() && !Valid(g.valid)) return false;
+    ShowIdle(g, target.Load());
+    return true;
   }
 
   Runtime& rt_;
