@@ -4,19 +4,44 @@
 
 #include "runtime/args.h"
 #include "runtime/date.h"
+#include "runtime/dbf_table.h"
 #include "runtime/runtime.h"
 #include "screen/popups.h"
+#include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
+using testing::ChangeDir;
+using testing::TempDir;
 using testing::TestRuntime;
 
+// One record of every field type, open in the current work area.
+void OpenTypedRecord(Runtime& rt) {
+  ASSERT_TRUE(DbfTable::Create("typed.dbf", {{"NAME", 'C', 30},
+                                             {"AMT", 'N', 8, 2},
+                                             {"QTY", 'N', 5},
+                                             {"BORN", 'D', 8},
+                                             {"PAID", 'L', 1},
+                                             {"NOTE", 'M', 10}})
+                  .ok());
+  ASSERT_TRUE(rt.areas.Use("typed"));
+  WorkArea& a = rt.areas.current();
+  a.AppendBlank();
+  a.Replace("NAME", Value::Char("SMITH"));
+  a.Replace("AMT", Value::Number(12.5));
+  a.Replace("QTY", Value::Number(42));
+  a.Replace("BORN", Value::Date(DayNumber(1991, 3, 15)));
+  a.Replace("PAID", Value::Logical(false));
+  a.Replace("NOTE", Value::Memo("a memo"));
+}
+
 TEST(ValueText, DisplayTextAndPictureByType) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
   TestRuntime t;
-  t.rt.vars.Set("BORN", Value::Date(DayNumber(1991, 3, 15)));
-  t.rt.vars.Set("PAID", Value::Logical(false));
+  OpenTypedRecord(t.rt);
   t.rt.vars.Set("MINUS", Value::Number(-7));
   t.rt.vars.Set("NEG", Value::Number(-12.5, 8, 2));
   t.rt.vars.Set("LONGTEXT", Value::Char(std::string(100, 'x')));
@@ -27,8 +52,13 @@ TEST(ValueText, DisplayTextAndPictureByType) {
     std::string text;
     const char* picture;
   } kCases[] = {
+      {"NAME", "SMITH" + std::string(25, ' '), "@KS30"},
+      {"name", "SMITH" + std::string(25, ' '), "@KS30"},
+      {"AMT", "12.50", "99999.99"},
+      {"QTY", "42", "99999"},
       {"BORN", "03/15/91", ""},
       {"PAID", ".F.", ""},
+      {"NOTE", "", ""},
       {"MINUS", "-7", "9999999999"},
       {"m->minus", "-7", "9999999999"},
       {"NEG", "-12.50", "99999.99"},

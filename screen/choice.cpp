@@ -1,0 +1,83 @@
+#include <algorithm>
+#include <string>
+
+#include "runtime/achoice.h"
+#include "runtime/args.h"
+#include "runtime/key_codes.h"
+#include "runtime/runtime.h"
+#include "screen/boxes.h"
+#include "screen/colors.h"
+#include "screen/helpers.h"
+#include "screen/popups.h"
+
+namespace varno {
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One key queued for the pick list, replacing whatever was waiting.
+void Queue(Runtime& rt, int key) { rt.keys.Stuff(std::string(1, static_cast<char>(key))); }
+
+}  // namespace
+
+Value MCHOICE(Runtime& rt, Args args) {
+  Runtime::Proc proc(rt, "MCHOICE");
+  INITPAL(rt, {});
+  const bool cursor_was_on = rt.set.Get(SetFlag::kCursor);
+  rt.screen.SetCursor(false);
+  // The array is fetched before this procedure's privates exist, so none can hide it.
+  const Value array = rt.vars.Get(TextArg(args, 0));
+  const int count = static_cast<int>(ALENG(rt, Vals(array)).number());
+  if (count == 0) {
+    if (cursor_was_on) rt.screen.SetCursor(true);
+    return Value::Number(0);
+  }
+
+  std::string first_letters;
+  for (int i = 0; i < count && i < static_cast<int>(array.array()->size()); ++i) {
+    const Value& e = (*array.array())[static_cast<size_t>(i)];
+    if (e.type() == Type::kChar && !e.text().empty()) first_letters += Upper(e.text()[0]);
+  }
+  rt.vars.DeclarePrivate("FIRST_LTRS");
+  rt.vars.Set("FIRST_LTRS", Value::Char(first_letters));
+  const Value& pick_on_letter = Arg(args, 6);
+  rt.vars.DeclarePrivate("ALPH_RET");
+  rt.vars.Set("ALPH_RET",
+              Value::Logical(pick_on_letter.type() == Type::kLogical && pick_on_letter.logical()));
+
+  const int top = static_cast<int>(NumArg(args, 1));
+  const int left = static_cast<int>(NumArg(args, 2));
+  const int bottom = std::min(static_cast<int>(NumArg(args, 3)), count + top + 1);
+  const int right = static_cast<int>(NumArg(args, 4));
+  const Value box = MAKEBOX(rt, Vals(top, left, bottom, right, rt.vars.Get("C_POPMENU")));
+  rt.screen.Say(top, left + 1, args.size() > 5 ? TextArg(args, 5) : std::string());
+  const int chosen = rt.forms.AChoice(top + 1, left + 1, bottom - 1, right - 1, *array.array(),
+                                      Value::Logical(true), "P_MC_UDF_");
+  UNBOX(rt, Vals(box));
+  if (cursor_was_on) rt.screen.SetCursor(true);
+  return Value::Number(chosen);
+}
+
+Value P_MC_UDF_(Runtime& rt, Args args) {
+  const int mode = static_cast<int>(NumArg(args, 0));
+  const int key = rt.keys.last_key();
+  if (key == kEnter) return Value::Number(kAcSelect);
+  if (key == kEsc) return Value::Number(kAcAbort);
+  if (key >= 2 && key <= 127) {
+    const std::string first_letters = rt.vars.Get("FIRST_LTRS").text();
+    if (first_letters.find(Upper(static_cast<char>(key))) != std::string::npos) {
+      // The queued Right is the next last key, which starts no element, so the idle
+      // calls that follow do not jump again; a queued Enter picks the element.
+      Queue(rt, rt.vars.Get("ALPH_RET").logical() ? kEnter : kRight);
+      return Value::Number(kAcGoto);
+    }
+  }
+  if (mode == kAcHitTop) Queue(rt, kCtrlPgDn);
+  if (mode == kAcHitBottom) Queue(rt, kCtrlPgUp);
+  return Value::Number(kAcCont);
+}
+
+void RegisterPopups(Runtime& rt) { rt.procs.Add("P_MC_UDF_", P_MC_UDF_); }
+
+}  // namespace varno
