@@ -59,7 +59,7 @@ class DbfTable {
     bool locked = false;  // another program holds a lock on the table
   };
 
-  static constexpr size_t kWindowBytes = 256 * 1024;
+  static constexpr size_t kWindowBytes = 128 * 1024;
 
   // Opens the DBF table at `path`, for writing when `mode` asks it and the file and its
   // dialect allow it (else read-only). A malformed file fails to open; so does a table

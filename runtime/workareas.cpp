@@ -28,6 +28,8 @@ constexpr int kSharingViolation = 32;
 
 // --- WorkArea ---------------------------------------------------------------------------
 
+WorkArea::WorkArea(Runtime& rt, int number) : rt_(rt), set_(rt.set), number_(number) {}
+
 void WorkArea::Attach(std::unique_ptr<DbfTable> table, std::string alias) {
   table_ = std::move(table);
   alias_ = std::move(alias);
@@ -48,7 +50,7 @@ bool WorkArea::RequireTable() {
 }
 
 bool WorkArea::Hidden() const {
-  return table_->deleted() && !table_->at_end() && rt_.set.Get(SetFlag::kDeleted);
+  return table_->deleted() && !table_->at_end() && set_.Get(SetFlag::kDeleted);
 }
 
 void WorkArea::SkipHiddenForward() {
@@ -86,7 +88,7 @@ void WorkArea::Goto(uint32_t n) {
   table_->Goto(n);
 }
 
-void WorkArea::Skip(int64_t n) {
+void WorkArea::SkipSlow(int64_t n) {
   if (!RequireTable()) return;
   found = false;
   bof_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/dbf_table.h"
+#include "runtime/settings.h"
 #include "runtime/value.h"
 
 namespace varno {
@@ -18,7 +19,7 @@ class Runtime;
 // SET DELETED. Commands that need a table raise DB_ERROR "database required" without one.
 class WorkArea {
  public:
-  WorkArea(Runtime& rt, int number) : rt_(rt), number_(number) {}
+  WorkArea(Runtime& rt, int number);
 
   int number() const { return number_; }
   // nullptr when no table is open here.
@@ -33,7 +34,16 @@ class WorkArea {
   void GoTop();
   void GoBottom();
   void Goto(uint32_t n);
-  void Skip(int64_t n = 1);
+  void Skip(int64_t n = 1) {
+    // The step of every sequential scan: the next record in record order.
+    if (n == 1 && table_ && !set_.Get(SetFlag::kDeleted)) {
+      found = false;
+      bof_ = false;
+      table_->Goto(table_->recno() + 1);
+      return;
+    }
+    SkipSlow(n);
+  }
 
   bool eof() const { return table_ == nullptr || table_->at_end(); }
   bool bof() const { return bof_; }
@@ -69,8 +79,10 @@ class WorkArea {
   // Moves back over hidden records; false when none is left before.
   bool SkipHiddenBackward();
   void RaiseWriteError(const Status& s);
+  void SkipSlow(int64_t n);
 
   Runtime& rt_;
+  const Settings& set_;
   int number_;
   std::unique_ptr<DbfTable> table_;
   std::string alias_;

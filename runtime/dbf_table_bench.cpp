@@ -1,0 +1,97 @@
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/dbf_table.h"
+#include "runtime/headless_backend.h"
+#include "runtime/runtime.h"
+
+namespace varno {
+namespace {
+
+// A table of `count` records of 126 bytes, written as raw bytes once per run.
+const std::string& BenchTable(uint32_t count) {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/varno-bench-" +
+         std::to_string(getpid()) + ".dbf";
+  if (!DbfTable::Create(path, {{"NAME", 'C', 20},
+                               {"CITY", 'C', 20},
+                               {"PRICE", 'N', 10, 2},
+                               {"QTY", 'N', 6},
+                               {"HIRED", 'D', 8},
+                               {"PAID", 'L', 1},
+                               {"NOTES", 'C', 60}})
+           .ok()) {
+    std::abort();
+  }
+  std::string record =
+      " ED                  BOSTON                  123.45    12"
+      "19920115"
+      "T" +
+      std::string(60, ' ');
+  std::string block;
+  for (int i = 0; i < 8192; ++i) block += record;
+  int fd = open(path.c_str(), O_RDWR);
+  const off_t header = 32 * 8 + 1;
+  for (uint32_t done = 0; done < count; done += 8192) {
+    size_t n = std::min<uint32_t>(8192, count - done) * record.size();
+    if (pwrite(fd, block.data(), n, header + static_cast<off_t>(done) * 126) < 0) std::abort();
+  }
+  uint8_t c[4];
+  std::memcpy(c, &count, 4);
+  if (pwrite(fd, c, 4, 4) != 4) std::abort();
+  close(fd);
+  std::atexit([] { unlink(path.c_str()); });
+  return path;
+}
+
+constexpr uint32_t kRecords = 1000000;
+
+void BM_WorkAreaSkipScan(benchmark::State& state) {
+  Runtime rt(std::make_unique<HeadlessBackend>(true));
+  if (!rt.areas.Use(BenchTable(kRecords))) std::abort();
+  WorkArea& a = rt.areas.current();
+  for (auto _ : state) {
+    uint32_t n = 0;
+    for (a.GoTop(); !a.eof(); a.Skip(1)) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_WorkAreaSkipScan)->Unit(benchmark::kMillisecond);
+
+void BM_FieldValueNumberScan(benchmark::State& state) {
+  auto t = DbfTable::Open(BenchTable(kRecords));
+  if (!t.ok()) std::abort();
+  DbfTable& table = **t;
+  for (auto _ : state) {
+    double sum = 0;
+    for (uint32_t r = 1; r <= table.record_count(); ++r) {
+      table.Goto(r);
+      sum += table.FieldValue(2).number();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_FieldValueNumberScan)->Unit(benchmark::kMillisecond);
+
+void BM_RandomGoto(benchmark::State& state) {
+  auto t = DbfTable::Open(BenchTable(kRecords));
+  if (!t.ok()) std::abort();
+  uint32_t r = 1;
+  for (auto _ : state) {
+    r = (r * 1103515245u + 12345u) % kRecords + 1;
+    (*t)->Goto(r);
+    benchmark::DoNotOptimize((*t)->record()[1]);
+  }
+}
+BENCHMARK(BM_RandomGoto);
+
+}  // namespace
+}  // namespace varno
