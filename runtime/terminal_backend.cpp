@@ -199,7 +199,7 @@ struct TerminalBackend::Rep {
   std::deque<int> keys;
   Clock::time_point pending_since{};
 
-  std::string exit_sequence;  // sgr0, cnorm, rmcup: written on the way out by a signal
+  std::string exit_sequence;  // written on the way out by a signal
   volatile sig_atomic_t restored = 0;
   char text[kTextCap];
 
@@ -338,6 +338,7 @@ Status TerminalBackend::Rep::Start() {
   keypad(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   ChoosePalette();
+  exit_sequence.push_back(0x18);  // CAN ends an escape sequence a signal may have cut short
   AppendCap(exit_sequence, "sgr0");
   AppendCap(exit_sequence, "cnorm");
   AppendCap(exit_sequence, "rmcup");

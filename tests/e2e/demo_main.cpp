@@ -23,6 +23,8 @@ void Draw(Runtime& rt) {
   s.Frame(3, 2, 7, 30, true);
   s.Frame(3, 40, 7, 60, false);
   s.SayAttr(5, 5, "COLOUR", 0x1E);
+  s.SayAttr(6, 5, "REVERSE", 0x70);
+  s.SayAttr(6, 14, "UNDER", 0x01);
   s.Say(5, 43, "\xB0\xB1\xB2\xDB \x18\x19");
   s.buffer.PutText(24, 0, "bottom line", 0x07);
 }

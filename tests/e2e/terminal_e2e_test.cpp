@@ -23,9 +23,9 @@ class TerminalE2eTest : public ::testing::Test {
     ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
   }
 
-  void StartDemo() {
+  void StartDemo(const std::string& env = "") {
     // In a shell of its own: an interactive shell would drop the echo after a SIGINT.
-    tmux_.SendLine("bash -c 'ulimit -c 0; " + kDemo + "; echo EXIT=$?'");
+    tmux_.SendLine("bash -c 'ulimit -c 0; " + env + kDemo + "; echo EXIT=$?'");
     ASSERT_TRUE(tmux_.WaitFor("q quits")) << tmux_.last();
   }
 
@@ -33,6 +33,18 @@ class TerminalE2eTest : public ::testing::Test {
     std::smatch m;
     std::string screen = tmux_.Capture();
     return std::regex_search(screen, m, std::regex("PID (\\d+)")) ? std::stoi(m[1]) : -1;
+  }
+
+  // The SGR parameters in force where `text` starts on the pane.
+  std::string AttributesOf(const std::string& text) {
+    std::string pane = tmux_.Capture(true);
+    std::smatch m;
+    if (!std::regex_search(pane, m, std::regex("((\x1b\\[[0-9;]*m)+)" + text))) return "none";
+    return m[1];
+  }
+
+  static bool HasParam(const std::string& sgr, const std::string& n) {
+    return std::regex_search(sgr, std::regex("[[;]" + n + "[;m]"));
   }
 
   // After the program ended: its last screen printed as text, the terminal sane.
@@ -63,19 +75,25 @@ TEST_F(TerminalE2eTest, BoxesAreLineDrawingAndColoursReachTheTerminal) {
   EXPECT_NE(screen.find("bottom line"), std::string::npos) << "row 25 is drawn too";
 
   // COLOUR is bright yellow on blue: blue background 44, yellow 33 made bold, or 93.
-  std::string coloured = tmux_.Capture(true);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(coloured, m, std::regex("((\x1b\\[[0-9;]*m)+)COLOUR"))) << coloured;
-  std::string sgr = m[1];
-  EXPECT_TRUE(std::regex_search(sgr, std::regex("[[;]44[;m]"))) << sgr;
-  EXPECT_TRUE(std::regex_search(sgr, std::regex("[[;]93[;m]")) ||
-              (std::regex_search(sgr, std::regex("[[;]33[;m]")) &&
-               std::regex_search(sgr, std::regex("[[;]1[;m]"))))
-      << sgr;
+  std::string sgr = AttributesOf("COLOUR");
+  EXPECT_TRUE(HasParam(sgr, "44")) << sgr;
+  EXPECT_TRUE(HasParam(sgr, "93") || (HasParam(sgr, "33") && HasParam(sgr, "1"))) << sgr;
   tmux_.SendKeys({"q"});
   ExpectCleanEnd("EXIT=0");
   EXPECT_NE(tmux_.CaptureHistory().find("Bye."), std::string::npos)
       << "the last screen, not an older one";
+}
+
+TEST_F(TerminalE2eTest, MonochromeShowsBrightReverseAndUnderline) {
+  StartDemo("NO_COLOR=1 ");
+  std::string colour = AttributesOf("COLOUR"), reverse = AttributesOf("REVERSE"),
+              under = AttributesOf("UNDER");
+  EXPECT_TRUE(HasParam(colour, "1")) << colour;
+  EXPECT_FALSE(HasParam(colour, "44") || HasParam(colour, "33")) << colour;
+  EXPECT_TRUE(HasParam(reverse, "7")) << reverse;
+  EXPECT_TRUE(HasParam(under, "4")) << under;
+  tmux_.SendKeys({"q"});
+  ExpectCleanEnd("EXIT=0");
 }
 
 TEST_F(TerminalE2eTest, KeysArriveAsTheirCodes) {
