@@ -1,0 +1,213 @@
+#include "shell/batch.h"
+
+#include <sys/stat.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "query/qlike.h"
+#include "runtime/backend.h"
+#include "runtime/date.h"
+#include "runtime/expr.h"
+#include "runtime/format.h"
+#include "runtime/runtime.h"
+#include "runtime/scan.h"
+
+namespace varno {
+
+namespace {
+
+constexpr const char* kVersion = "varno 0.1.0";
+constexpr const char* kUsage =
+    "usage: varno [TABLE]             query TABLE (a DBF file) on the full screen\n"
+    "       varno --count EXPR TABLE  print how many records of TABLE satisfy EXPR\n"
+    "       varno --csv EXPR TABLE    write the records of TABLE that satisfy EXPR as CSV\n"
+    "       varno --help | --version\n";
+constexpr int kFailed = 2;
+constexpr size_t kFlushBytes = 64 * 1024;
+
+// No screen and no keyboard: batch mode never shows or waits.
+class NoBackend : public Backend {
+ public:
+  void Present(const ScreenBuffer&, bool) override {}
+  std::optional<int> ReadKey(int) override { return std::nullopt; }
+  void DiscardKeys() override {}
+  bool IsColor() const override { return false; }
+  void Pause(int) override {}
+};
+
+// An operand as the error line shows it: text quoted, other values as ? shows them.
+std::string Shown(const Value& v) {
+  if (v.is_text()) return "\"" + v.text() + "\"";
+  std::string s = DisplayText(v);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+// "type mismatch in "ED" + 1": the failed operation with its operands put in.
+std::string Describe(Args args) {
+  std::string info = args.size() > 2 ? args[2].text() : "printer error";
+  if (args.size() < 4 || args[3].text().empty()) return info;
+  std::string model = args[3].text();
+  // An identifier or a file: its name alone.
+  if (model == "_1" && args.size() > 4 && args[4].is_text()) return info + " " + args[4].text();
+  for (size_t i = 4; i < args.size(); ++i) {
+    std::string mark = "_" + std::to_string(i - 3);
+    size_t at = model.find(mark);
+    if (at != std::string::npos) model.replace(at, mark.size(), Shown(args[i]));
+  }
+  return info + " in " + model;
+}
+
+// Every failure ends batch mode with one line on standard error.
+void RegisterHandlers(Runtime& rt, std::ostream& err, const std::string& table) {
+  for (ErrorClass c : {ErrorClass::kExpr, ErrorClass::kUndef, ErrorClass::kDb, ErrorClass::kMisc,
+                       ErrorClass::kPrint}) {
+    rt.procs.Add(HandlerName(c), [&err](Runtime&, Args args) -> Value {
+      err << "varno: " << Describe(args) << "\n";
+      throw ProgramExit{kFailed};
+    });
+  }
+  rt.procs.Add(HandlerName(ErrorClass::kOpen), [&err, table](Runtime& rt, Args) -> Value {
+    err << "varno: cannot open " << table << ": " << rt.areas.last_open_error() << "\n";
+    throw ProgramExit{kFailed};
+  });
+}
+
+// The text form of a field's value: text as it is, numbers as STR without blanks, dates
+// as DTOC, logicals .T./.F., memos "".
+std::string FieldText(const Value& v) {
+  std::string s;
+  switch (v.type()) {
+    case Type::kChar:
+      s = v.text();
+      break;
+    case Type::kNumber:
+      s = DisplayText(v);
+      s.erase(0, s.find_first_not_of(' '));
+      break;
+    case Type::kDate:
+    case Type::kLogical:
+      s = DisplayText(v);
+      break;
+    default:
+      break;
+  }
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+void AppendCsv(std::string& line, const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+void WriteCsv(Runtime& rt, CompiledExpr& cond, std::ostream& out) {
+  WorkArea& area = rt.areas.current();
+  const DbfTable& table = *area.table();
+  std::string chunk;
+  for (int i = 0; i < table.field_count(); ++i) {
+    if (i) chunk += ',';
+    AppendCsv(chunk, table.field(i).name);
+  }
+  chunk += "\r\n";
+  for (area.GoTop(); !area.eof(); area.Skip(1)) {
+    if (!cond.EvalCondition()) continue;
+    for (int i = 0; i < table.field_count(); ++i) {
+      if (i) chunk += ',';
+      AppendCsv(chunk, FieldText(table.FieldValue(i)));
+    }
+    chunk += "\r\n";
+    if (chunk.size() >= kFlushBytes) {
+      out << chunk;
+      chunk.clear();
+    }
+  }
+  out << chunk;
+}
+
+// A table name that names something other than a file is refused before opening, so
+// that a pipe or a device cannot make the open wait.
+std::optional<std::string> NotAFile(Runtime& rt, const std::string& name) {
+  for (const std::string& candidate : {name, name + ".DBF"}) {
+    std::string path = rt.files.Resolve(candidate).value_or(candidate);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+  }
+  return std::nullopt;
+}
+
+int Query(Runtime& rt, const std::string& mode, const std::string& text, const std::string& table,
+          std::ostream& out, std::ostream& err) {
+  RegisterQlike(rt);
+  RegisterHandlers(rt, err, table);
+  if (std::optional<std::string> problem = NotAFile(rt, table)) {
+    err << "varno: cannot open " << table << ": " << *problem << "\n";
+    return kFailed;
+  }
+  rt.areas.Use(table);
+  auto cond = rt.expr.Compile(text);
+  if (!cond.ok()) {
+    err << "varno: bad expression: " << cond.status().message() << "\n";
+    return kFailed;
+  }
+  Type type = (*cond)->static_type();
+  if (type == Type::kUndefined && !rt.areas.current().eof()) type = (*cond)->Eval().type();
+  if (type != Type::kLogical && type != Type::kUndefined) {
+    err << "varno: not a logical expression: " << text << "\n";
+    return kFailed;
+  }
+  if (mode == "--count") {
+    char line[32];
+    std::snprintf(line, sizeof line, "%.0f\n", CountFor(rt, **cond));
+    out << line;
+  } else {
+    WriteCsv(rt, **cond, out);
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace
+
+int RunBatch(Runtime& rt, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+  if (args.size() == 1 && args[0] == "--help") {
+    out << kUsage;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << kVersion << "\n";
+    return 0;
+  }
+  if (args.size() != 3 || (args[0] != "--count" && args[0] != "--csv")) {
+    err << "varno: bad arguments; try varno --help\n";
+    return kFailed;
+  }
+  try {
+    return Query(rt, args[0], args[1], args[2], out, err);
+  } catch (const ProgramExit& e) {
+    return e.status;
+  } catch (const BreakSignal&) {
+    return kFailed;
+  }
+}
+
+int RunBatchMain(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  Runtime rt(std::make_unique<NoBackend>());
+  return RunBatch(rt, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}
+
+}  // namespace varno

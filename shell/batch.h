@@ -1,0 +1,30 @@
+#ifndef VARNO_SHELL_BATCH_H_
+#define VARNO_SHELL_BATCH_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace varno {
+
+class Runtime;
+
+// Batch mode, for scripts and benchmarks; `args` are the command-line arguments after the
+// program name:
+//   --count EXPR TABLE   prints how many records of TABLE satisfy EXPR (deleted ones too)
+//   --csv EXPR TABLE     writes those records to `out` as CSV: a header line of field
+//                        names, then each field's text form, trailing blanks trimmed
+//   --help, --version
+// A bad expression, a table that cannot be read, a non-logical EXPR or any run-time
+// error writes exactly one line to `err` and gives 2, with nothing written to `out`
+// (save CSV rows already written when a later record fails). Returns the exit status.
+// Registers QLIKE and its own error handlers in `rt`.
+int RunBatch(Runtime& rt, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err);
+
+// RunBatch on a runtime of its own with no screen, on standard output and error.
+int RunBatchMain(int argc, char** argv);
+
+}  // namespace varno
+
+#endif  // VARNO_SHELL_BATCH_H_

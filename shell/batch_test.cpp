@@ -1,0 +1,142 @@
+#include "shell/batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/date.h"
+#include "runtime/runtime.h"
+#include "tests/testing/make_table.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  BatchTest() {
+    // Record 2 is deleted; batch mode counts it like any other.
+    testing::MakeTable(
+        dir.File("cust.dbf"),
+        {{"NAME", 'C', 12},
+         {"PRICE", 'N', 8, 2},
+         {"QTY", 'N', 4},
+         {"HIRED", 'D', 8},
+         {"PAID", 'L', 1},
+         {"NOTES", 'M', 10}},
+        {
+            {Value::Char("ED"), Value::Number(10), Value::Number(20),
+             Value::Date(DayNumber(1992, 1, 10)), Value::Logical(true), Value::Char("memo")},
+            {Value::Char("EDWARD"), Value::Number(50.5), Value::Number(2)},
+            {Value::Char("Smith, \"Jr\""),
+             Value::Number(-3.25),
+             Value::Number(1),
+             {},
+             Value::Logical(false)},
+            {Value::Char("SMYTHE")},
+        },
+        {2});
+  }
+  Outcome Batch(std::vector<std::string> args) {
+    testing::TestRuntime t;
+    std::ostringstream out, err;
+    int status = RunBatch(t.rt, args, out, err);
+    return {status, out.str(), err.str()};
+  }
+  // Expects the failure of batch mode: status 2, nothing on standard output and exactly
+  // one line on standard error, which is returned.
+  std::string Failure(std::vector<std::string> args) {
+    Outcome r = Batch(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_EQ(r.out, "") << args[1];
+    size_t newline = r.err.find('\n');
+    EXPECT_EQ(newline, r.err.size() - 1) << r.err;
+    return r.err;
+  }
+  std::string Table() { return dir.File("cust.dbf"); }
+
+  testing::TempDir dir;
+};
+
+TEST_F(BatchTest, CountsMatchingRecordsDeletedOnesIncluded) {
+  const struct {
+    const char* expr;
+    const char* count;
+  } kCases[] = {
+      {"  (NAME=\"ED\")", "2\n"},
+      {"  (NAME=\"ED\").AND.(PRICE*QTY>=100)", "2\n"},
+      {"(QLIKE(NAME,\"SMITH\"))", "1\n"},  // the comma gives Smith, "Jr" the code ""
+      {".T.", "4\n"},
+      {"PAID.AND.!DELETED()", "1\n"},
+  };
+  for (const auto& c : kCases) {
+    Outcome r = Batch({"--count", c.expr, Table()});
+    EXPECT_EQ(r.status, 0) << c.expr << r.err;
+    EXPECT_EQ(r.out, c.count) << c.expr;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(BatchTest, CsvWritesTheTextFormOfEachField) {
+  Outcome r = Batch({"--csv", "PRICE<20", Table()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "NAME,PRICE,QTY,HIRED,PAID,NOTES\r\n"
+            "ED,10.00,20,01/10/92,.T.,\r\n"
+            "\"Smith, \"\"Jr\"\"\",-3.25,1,  /  /,.F.,\r\n"
+            "SMYTHE,0.00,0,  /  /,.F.,\r\n");
+}
+
+TEST_F(BatchTest, FailuresGiveOneLineAndStatusTwo) {
+  dir.Write("short.dbf", std::string("\x03\x7c\x01\x0f", 4));
+  mkdir(dir.File("folder.dbf").c_str(), 0755);
+  mkfifo(dir.File("pipe.dbf").c_str(), 0644);
+  const struct {
+    const char* expr;
+    std::string table;
+    std::string line;
+  } kCases[] = {
+      {"NAME=", Table(), "varno: bad expression: unexpected end of expression at position 6\n"},
+      {"NAME", Table(), "varno: not a logical expression: NAME\n"},
+      {"PRICE*2", Table(), "varno: not a logical expression: PRICE*2\n"},
+      {"IIF(.T.,1,2)", Table(), "varno: not a logical expression: IIF(.T.,1,2)\n"},
+      {"NAME+1=2", Table(), "varno: type mismatch in \"ED          \" + 1\n"},
+      {"NOSUCH>1", Table(), "varno: undefined identifier NOSUCH\n"},
+      {"QTY/(QTY-20)>0", Table(), "varno: zero divide in 20 / 0\n"},
+      {".T.", dir.File("none.dbf"),
+       "varno: cannot open " + dir.File("none.dbf") + ": No such file or directory\n"},
+      {".T.", dir.File("short.dbf"),
+       "varno: cannot open " + dir.File("short.dbf") + ": truncated header\n"},
+      {".T.", dir.File("folder.dbf"),
+       "varno: cannot open " + dir.File("folder.dbf") + ": is a directory\n"},
+      {".T.", dir.File("pipe.dbf"),
+       "varno: cannot open " + dir.File("pipe.dbf") + ": not a regular file\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Failure({"--count", c.expr, c.table}), c.line);
+    EXPECT_EQ(Failure({"--csv", c.expr, c.table}), c.line);
+  }
+}
+
+TEST_F(BatchTest, HelpVersionAndBadArguments) {
+  Outcome help = Batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("varno --count EXPR TABLE"), std::string::npos);
+  Outcome version = Batch({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("varno ", 0), 0u);
+  EXPECT_EQ(Failure({"--count", ".T."}), "varno: bad arguments; try varno --help\n");
+  EXPECT_EQ(Failure({"--frobnicate", ".T.", Table()}), "varno: bad arguments; try varno --help\n");
+}
+
+}  // namespace
+}  // namespace varno
