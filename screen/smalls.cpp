@@ -1,0 +1,254 @@
+#include "screen/smalls.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/args.h"
+#include "runtime/format.h"
+#include "runtime/key_codes.h"
+#include "runtime/runtime.h"
+#include "screen/boxes.h"
+#include "screen/video.h"
+
+namespace varno {
+
+namespace {
+
+constexpr int kTop = 7;      // first list row
+constexpr int kBottom = 16;  // last list row
+constexpr int kLines = kBottom - kTop + 1;
+// The widest list that keeps the box inside column 79.
+constexpr int kMaxBoxWidth = 74;
+
+// The state SMALLS shares with SC_UPARR and SC_DNARR lives in its private variables.
+int IntVar(Runtime& rt, std::string_view name) {
+  return static_cast<int>(rt.vars.Get(name).number());
+}
+void SetPrivate(Runtime& rt, std::string_view name, Value v) {
+  rt.vars.DeclarePrivate(name);
+  rt.vars.Set(name, std::move(v));
+}
+void SetNumber(Runtime& rt, std::string_view name, double n) {
+  rt.vars.Set(name, Value::Number(n));
+}
+
+std::string TextOf(const Value& v) { return v.is_text() ? v.text() : DisplayText(v); }
+
+// The shown expression on the current record, cut to the highlight bar's width.
+std::string LineText(Runtime& rt) {
+  std::string s = TextOf(rt.expr.Evaluate(rt.vars.Get("SSTRING").text()));
+  const size_t room = static_cast<size_t>(IntVar(rt, "BOXWIDTH") + 1);
+  if (s.size() > room) s.resize(room);
+  return s;
+}
+
+void WriteLine(Runtime& rt, int row) {
+  PRNT(rt, row, IntVar(rt, "DISPLAYLIN"), LineText(rt), IntVar(rt, "STAN"));
+}
+
+void ScrollList(Runtime& rt, int n) {
+  rt.screen.Scroll(kTop, IntVar(rt, "BOXLEFT"), kBottom, IntVar(rt, "BOXRIGHT"), n);
+}
+
+// Selects the work area to browse; false when it holds no table (then nothing is shown).
+// `close_it` tells whether that area is closed at the end.
+bool SelectTable(Runtime& rt, const Value& which, bool& close_it) {
+  if (which.is_text() && !which.text().empty()) {
+    const std::string& s = which.text();
+    if (s[0] != '%') return rt.areas.SelectAlias(s) && rt.areas.current().in_use();
+    rt.areas.Select(0);
+    close_it = true;
+    const std::string rest = s.substr(1);
+    const size_t cut = rest.find('%');
+    const std::string table = rest.substr(0, cut);
+    if (!table.empty()) rt.areas.Use(table);
+  } else if (which.is_number()) {
+    const int n = static_cast<int>(which.number());
+    if (!rt.areas.Alias(n).empty()) {
+      rt.areas.Select(n);
+      close_it = true;
+    }
+  }
+  return rt.areas.current().in_use();
+}
+
+struct Range {
+  uint32_t start;  // record on the first line when the box opens
+};
+
+// Works out the range's first and last records (S_FIRST, S_LAST) and goes to the
+// starting record.
+Range SetUpRange(Runtime& rt, Args args) {
+  WorkArea& area = rt.areas.current();
+  Range r{area.recno()};
+  const Value& first = Arg(args, 4);
+  if (!first.is_number()) {
+    area.GoTop();
+  } else {
+    r.start = static_cast<uint32_t>(first.number());
+    area.Goto(r.start);
+  }
+  SetPrivate(rt, "S_FIRST", Value::Number(area.recno()));
+  const Value& last = Arg(args, 5);
+  if (!last.is_number()) {
+    area.GoBottom();
+  } else {
+    area.Goto(static_cast<uint32_t>(last.number()));
+  }
+  SetPrivate(rt, "S_LAST", Value::Number(area.recno()));
+  area.Goto(r.start);
+  return r;
+}
+
+void Home(Runtime& rt) {
+  WorkArea& area = rt.areas.current();
+  area.Goto(static_cast<uint32_t>(IntVar(rt, "S_FIRST")));
+  area.Skip(kLines);
+  ScrollList(rt, 0);
+  SC_UPARR(rt, Vals(kLines));
+}
+
+void End(Runtime& rt) {
+  WorkArea& area = rt.areas.current();
+  ScrollList(rt, 0);
+  area.Goto(static_cast<uint32_t>(IntVar(rt, "S_LAST")));
+  area.Skip(-kLines);
+  SetNumber(rt, "CURSOR_ROW", kTop);
+  WriteLine(rt, kTop);
+  SC_DNARR(rt, Vals(kLines));
+}
+
+// The box, the first page and the key loop, on the selected table.
+void Browse(Runtime& rt, Args args) {
+  WorkArea& area = rt.areas.current();
+  const Range range = SetUpRange(rt, args);
+  const std::string keys_expr = Arg(args, 3).type() == Type::kChar ? TextArg(args, 3) : "";
+
+  std::string title = args.size() == 1 ? "" : TextArg(args, 1);
+  std::string shown = TextArg(args, 0);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  SetPrivate(rt, "SSTRING", Value::Char(shown));
+  const int value_len = static_cast<int>(TextOf(rt.expr.Evaluate(shown)).size());
+  const int width =
+      std::min(std::max(value_len + 1, static_cast<int>(title.size()) + 2), kMaxBoxWidth);
+  if (static_cast<int>(title.size()) > width - 2) title.resize(static_cast<size_t>(width - 2));
+  const int left = (79 - width) / 2;
+  const int right = left + width + 2;
+  const int display_col = left + 1;
+  SetPrivate(rt, "BOXWIDTH", Value::Number(width));
+  SetPrivate(rt, "BOXLEFT", Value::Number(left));
+  SetPrivate(rt, "BOXRIGHT", Value::Number(right));
+  SetPrivate(rt, "BOXTOP", Value::Number(kTop));
+  SetPrivate(rt, "BOXBOT", Value::Number(kBottom));
+  SetPrivate(rt, "DISPLAYLIN", Value::Number(display_col));
+
+  const Value box = MAKEBOX(rt, Vals(kTop - 1, left - 1, kBottom + 1, right + 1));
+  rt.screen.Say(kTop - 1, left, title);
+  const int standard = STANDARD(rt);
+  const int enhanced = ENHANCED(rt);
+  SetPrivate(rt, "STAN", Value::Number(standard));
+  area.Goto(range.start);
+  for (int row = kTop; row <= kBottom; ++row) {
+    PRNT(rt, row, display_col, area.eof() ? std::string() : LineText(rt), standard);
+    area.Skip(1);
+  }
+  area.Goto(range.start);
+  SetPrivate(rt, "CURSOR_ROW", Value::Number(kTop));
+
+  // A range whose start lies at the end of the table holds no record to move to.
+  const bool empty_range = static_cast<uint32_t>(IntVar(rt, "S_FIRST")) > area.lastrec();
+  for (;;) {
+    const int row = IntVar(rt, "CURSOR_ROW");
+    ATT(rt, row, display_col, row, display_col + width, enhanced);
+    const int key = rt.keys.Inkey(true);
+    ATT(rt, row, display_col, row, display_col + width, standard);
+    if (key == kEnter) {
+      if (!keys_expr.empty()) rt.keys.Stuff(TextOf(rt.expr.Evaluate(keys_expr)));
+      break;
+    }
+    if (key == kEsc) break;
+    if (empty_range) continue;
+    switch (key) {
+      case kUp:
+        SC_UPARR(rt, Vals(1));
+        break;
+      case kDown:
+        SC_DNARR(rt, Vals(1));
+        break;
+      case kPgUp:
+        SC_UPARR(rt, Vals(kLines));
+        break;
+      case kPgDn:
+        SC_DNARR(rt, Vals(kLines));
+        break;
+      case kHome:
+        Home(rt);
+        break;
+      case kEnd:
+        End(rt);
+        break;
+      default:
+        break;
+    }
+  }
+  UNBOX(rt, Vals(box));
+}
+
+}  // namespace
+
+Value SC_UPARR(Runtime& rt, Args args) {
+  WorkArea& area = rt.areas.current();
+  const uint32_t first = static_cast<uint32_t>(IntVar(rt, "S_FIRST"));
+  for (int n = static_cast<int>(NumArg(args, 0)); n > 0 && area.recno() != first; --n) {
+    area.Skip(-1);
+    if (area.bof()) break;  // the range's start was not reachable: the table's is the limit
+    const int row = IntVar(rt, "CURSOR_ROW");
+    if (row == kTop) {
+      ScrollList(rt, -1);
+      WriteLine(rt, kTop);
+    } else {
+      WriteLine(rt, row - 1);
+    }
+    SetNumber(rt, "CURSOR_ROW", std::max(kTop, row - 1));
+  }
+  return Value::Char("");
+}
+
+Value SC_DNARR(Runtime& rt, Args args) {
+  WorkArea& area = rt.areas.current();
+  const uint32_t last = static_cast<uint32_t>(IntVar(rt, "S_LAST"));
+  for (int n = static_cast<int>(NumArg(args, 0)); n > 0 && area.recno() != last; --n) {
+    area.Skip(1);
+    if (area.eof()) {  // the range's end was not reachable: the table's is the limit
+      area.Skip(-1);
+      break;
+    }
+    const int row = IntVar(rt, "CURSOR_ROW");
+    if (row == kBottom) {
+      ScrollList(rt, 1);
+      WriteLine(rt, kBottom);
+    } else {
+      WriteLine(rt, row + 1);
+    }
+    SetNumber(rt, "CURSOR_ROW", std::min(kBottom, row + 1));
+  }
+  return Value::Char("");
+}
+
+Value SMALLS(Runtime& rt, Args args) {
+  Runtime::Proc proc(rt, "SMALLS");
+  const bool cursor_was_on = rt.set.Get(SetFlag::kCursor);
+  rt.screen.SetCursor(false);
+  const int old_area = rt.areas.current_number();
+  bool close_it = false;
+  const bool has_table = SelectTable(rt, Arg(args, 2), close_it);
+  if (has_table) Browse(rt, args);
+  if (cursor_was_on) rt.screen.SetCursor(true);
+  if (close_it) rt.areas.Close();
+  rt.areas.Select(old_area);
+  return Value::Char("");
+}
+
+}  // namespace varno
