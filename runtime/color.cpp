@@ -85,6 +85,12 @@ int PairAttribute(const ColorPair& pair) {
   return BackValue(pair.back) * 16 + ForeValue(pair.fore);
 }
 
+uint8_t TextAttribute(const ColorPair& pair) {
+  const ColorPair steady{static_cast<ColorWord>(pair.fore & ~kColorBlink), pair.back};
+  const int blink = (pair.fore & kColorBlink) != 0 ? 0x80 : 0;
+  return static_cast<uint8_t>(PairAttribute(steady) | blink);
+}
+
 std::string FormatColorWord(ColorWord w) {
   static constexpr const char* kRgb[8] = {"", "B", "G", "BG", "R", "RB", "GR", "BGR"};
   std::string s;

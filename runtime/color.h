@@ -41,6 +41,11 @@ enum class ColorSlot : int {
 // 8 bits: a blinking foreground (W* = 144) overflows into what only the writer cuts.
 int PairAttribute(const ColorPair& pair);
 
+// The attribute byte the runtime's output services (SAY, ?, GET, menus) write: as
+// PairAttribute, except that a blinking foreground sets the blink bit (128) instead of
+// adding its letter bit, so "*N/BG" writes black on cyan, blinking.
+uint8_t TextAttribute(const ColorPair& pair);
+
 // The text of one colour word ("GR+", "N", "W*"), letters in a fixed order.
 std::string FormatColorWord(ColorWord w);
 

@@ -80,5 +80,17 @@ TEST(ColorSetting, BlinkPrefixOnAWholeSettingBlinksTheStandardForeground) {
   EXPECT_EQ(Standard(s), 144 + 16);  // W* used raw on blue
 }
 
+TEST(ColorSetting, TextWrittenBlinkingGetsTheBlinkBit) {
+  const struct {
+    const char* text;
+    int attr;
+  } kCases[] = {{"*N/BG", 0xB0}, {"W*/B", 0x97}, {"+W*/N", 0x8F}, {"N/BG", 0x30}, {"GR+/R", 0x4E}};
+  for (const auto& c : kCases) {
+    ColorSetting s;
+    s.Install(c.text);
+    EXPECT_EQ(TextAttribute(s.pair(ColorSlot::kStandard)), c.attr) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace varno

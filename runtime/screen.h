@@ -83,7 +83,7 @@ class Screen {
   void SetCursor(bool on);
 
  private:
-  uint8_t Attr(ColorSlot slot) const { return static_cast<uint8_t>(colors_.Attribute(slot)); }
+  uint8_t Attr(ColorSlot slot) const { return TextAttribute(colors_.pair(slot)); }
   void NewLine();
   // Blanks in the standard pair, cut to the screen; the cursor stays.
   void Blank(int t, int l, int b, int r);
