@@ -1,0 +1,275 @@
+#include "query/matches.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/args.h"
+#include "runtime/expr.h"
+#include "runtime/format.h"
+#include "runtime/key_codes.h"
+#include "runtime/runtime.h"
+#include "runtime/scan.h"
+#include "screen/boxes.h"
+#include "screen/messages.h"
+#include "screen/popups.h"
+
+namespace varno {
+
+namespace {
+
+// The count box and its lines.
+constexpr int kCountTop = 5, kCountLeft = 20, kCountBottom = 9, kCountRight = 70;
+constexpr int kCountTextCol = 22;
+constexpr int kProgressCol = 35;
+constexpr int kRecordsRow = 6;
+constexpr int kMatchesRow = 7;
+constexpr int kKeyRow = 8;
+// STR() widths: RECNO() has 7 digits, every other number 10.
+constexpr int kRecnoWidth = 7;
+constexpr int kCountWidth = Value::kDefaultWidth;
+constexpr std::string_view kRecordsText = " records counted";
+constexpr std::string_view kMatchesText = " matches found  ";
+// The back end is offered the screen once every this many records. It draws at most
+// about 30 frames a second anyway; asking less often keeps the per-record cost to the
+// two lines written into the buffer.
+constexpr uint32_t kOfferEvery = 1024;
+
+// The viewer box: rows 4 to 18 hold up to 15 fields, row 19 stays blank.
+constexpr int kViewTop = 3, kViewLeft = 10, kViewBottom = 20, kViewRight = 70;
+constexpr int kViewTextCol = 12;
+constexpr int kFirstFieldRow = 4;
+constexpr int kFieldsPerPage = 15;
+// Up goes back by more than a page, never before the first field.
+constexpr int kBackStep = 20;
+constexpr size_t kDescWidth = 20;
+constexpr size_t kValueWidth = 35;
+constexpr int kNoticeCol = 50;
+constexpr std::string_view kSearching = "[ Searching... ]";
+constexpr std::string_view kKeyLine =
+    "[  ( N ) Next match    ( Q ) Quit    (\x18\x19)  More Fields  ]";
+
+Value Popcol(Runtime& rt) { return rt.vars.Get("C_POPCOL"); }
+
+// STR(n, width) written over `out` (width characters): whole numbers that fit take the
+// quick way, since the count writes two of them for every record.
+void WriteStr(char* out, int width, double n) {
+  if (n >= 0 && n < 1e9 && n == static_cast<double>(static_cast<uint32_t>(n))) {
+    uint32_t v = static_cast<uint32_t>(n);
+    int i = width;
+    do {
+      out[--i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0 && i > 0);
+    if (v == 0) {
+      std::fill(out, out + i, ' ');
+      return;
+    }
+  }
+  std::string s = Str(n, width);
+  std::copy_n(s.data(), width, out);
+}
+
+// The two progress lines of the count, built once and rewritten in place.
+class ProgressLines {
+ public:
+  ProgressLines()
+      : records_(std::string(kRecnoWidth, ' ') + std::string(kRecordsText)),
+        matches_(std::string(kCountWidth, ' ') + std::string(kMatchesText)) {}
+
+  void Show(Runtime& rt, double recno, double matches) {
+    WriteStr(records_.data(), kRecnoWidth, recno);
+    rt.screen.Say(kRecordsRow, kProgressCol, records_);
+    ShowMatches(rt, matches);
+  }
+  void ShowMatches(Runtime& rt, double matches) {
+    WriteStr(matches_.data(), kCountWidth, matches);
+    rt.screen.Say(kMatchesRow, kProgressCol, matches_);
+  }
+
+ private:
+  std::string records_;
+  std::string matches_;
+};
+
+// The query text compiled once; a text that does not compile raises "expression error"
+// (a retry compiles it again). nullptr when the handler gives the count up.
+std::unique_ptr<CompiledExpr> CompileQuery(Runtime& rt, const std::string& text) {
+  for (;;) {
+    auto c = rt.expr.Compile(text);
+    if (c.ok()) return std::move(*c);
+    RuntimeError e{ErrorClass::kExpr, "expression error", "_1", {Value::Char(text)}};
+    if (!rt.errors.Raise(e)) return nullptr;
+  }
+}
+
+// COUNT TO KOUNT_HOLD FOR &QUERY_EXP .AND. Q_CTL_(): both operands on every record, the
+// query first; KOUNT_HOLD grows as matches are found, so the progress line shows the
+// matches before the current record.
+void CountMatches(Runtime& rt) {
+  // QUERY's variable, set to 0 by the caller; it stays where it is during the loop, since
+  // the functions a query text may call open and close only frames of their own.
+  Value* kount = rt.vars.Find("KOUNT_HOLD");
+  std::unique_ptr<CompiledExpr> query = CompileQuery(rt, rt.vars.Get("QUERY_EXP").text());
+  if (!query) return;
+  WorkArea& area = rt.areas.current();
+  ProgressLines lines;
+  double matches = 0;
+  uint32_t visited = 0;
+  for (area.GoTop(); !area.eof(); area.Skip(1)) {
+    const bool match = query->EvalCondition();
+    lines.Show(rt, area.recno(), matches);
+    if (match) {
+      ++matches;
+      if (kount != nullptr) *kount = Value::Number(matches);
+    }
+    if (++visited % kOfferEvery == 0) rt.backend->Present(rt.screen.buffer, false);
+  }
+}
+
+// The field list of the viewer: FIELD_DESC[k] and FIELDS[k] for k from 1.
+struct FieldList {
+  ArrayRef names;
+  ArrayRef descs;
+  int count = 0;
+
+  static FieldList Of(Runtime& rt) {
+    FieldList f;
+    Value names = rt.vars.Get("FIELDS");
+    Value descs = rt.vars.Get("FIELD_DESC");
+    if (names.array()) f.names = names.array();
+    if (descs.array()) f.descs = descs.array();
+    const int declared = static_cast<int>(rt.vars.Get("FLD_COUNT").number());
+    f.count = std::clamp(declared, 0, f.names ? static_cast<int>(f.names->size()) : 0);
+    return f;
+  }
+  std::string Name(int k) const { return Text(names, k); }
+  std::string Desc(int k) const { return Text(descs, k); }
+
+ private:
+  static std::string Text(const ArrayRef& a, int k) {
+    if (!a || k < 1 || k > static_cast<int>(a->size())) return "";
+    const Value& v = (*a)[static_cast<size_t>(k - 1)];
+    return v.is_text() ? v.text() : "";
+  }
+};
+
+// `s` blank-padded or cut to `n` characters.
+std::string Fit(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+class Viewer {
+ public:
+  explicit Viewer(Runtime& rt) : rt_(rt), fields_(FieldList::Of(rt)) {}
+
+  void Run() {
+    PLSWAIT(rt_, Vals(true));
+    rt_.backend->Present(rt_.screen.buffer, true);
+    Locate(rt_, rt_.vars.Get("QUERY_EXP").text());
+    PLSWAIT(rt_, Vals(false));
+    if (!rt_.areas.current().found) {
+      MSG(rt_, Vals("No matches"));
+      return;
+    }
+    const Value box = MAKEBOX(rt_, Vals(kViewTop, kViewLeft, kViewBottom, kViewRight, Popcol(rt_)));
+    rt_.screen.Say(kViewBottom, kViewTextCol, kKeyLine);
+    while (Step()) {
+    }
+    rt_.areas.current().GoTop();
+    UNBOX(rt_, Vals(box));
+  }
+
+ private:
+  // Shows the record and takes one key; false when the viewer is to close.
+  bool Step() {
+    ShowRecord();
+    switch (rt_.keys.Inkey(true)) {
+      case 'N':
+      case 'n':
+        return NextMatch();
+      case 'Q':
+      case 'q':
+        return false;
+      case kUp:
+        start_ = start_ == 1 ? 1 : std::max(start_ - kBackStep, 1);
+        return true;
+      case kDown:
+        start_ = last_shown_ + 1 > fields_.count ? 1 : last_shown_ + 1;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  void ShowRecord() {
+    Screen& s = rt_.screen;
+    s.Say(kViewTop, kViewTextCol, "RECORD " + Str(rt_.areas.current().recno(), kRecnoWidth) + " ]");
+    s.Scroll(kViewTop + 1, kViewLeft + 1, kViewBottom - 1, kViewRight - 1, 0);
+    last_shown_ = std::min(start_ + kFieldsPerPage - 1, fields_.count);
+    int row = kFirstFieldRow;
+    for (int k = start_; k <= last_shown_; ++k, ++row) {
+      const std::string name = fields_.Name(k);
+      std::string line = Fit(fields_.Desc(k), kDescWidth);
+      if (rt_.expr.TypeOf(name) == "M") {
+        line += " (MEMO FIELD)";
+      } else {
+        line += ' ';
+        line += VAR2CHAR(rt_, Vals(name)).text().substr(0, kValueWidth);
+      }
+      s.Say(row, kViewTextCol, line);
+    }
+  }
+
+  // CONTINUE under a blinking notice in the top border; false when nothing more matches.
+  bool NextMatch() {
+    const std::string color = rt_.screen.color();
+    rt_.screen.SetColor("*" + color);
+    rt_.screen.Say(kViewTop, kNoticeCol, kSearching);
+    rt_.backend->Present(rt_.screen.buffer, true);
+    Continue(rt_);
+    rt_.screen.SetColor(color);
+    rt_.screen.Say(kViewTop, kNoticeCol, std::string(kSearching.size(), '\xC4'));
+    if (rt_.areas.current().found) return true;
+    MSG(rt_, Vals("No more matches"));
+    return false;
+  }
+
+  Runtime& rt_;
+  FieldList fields_;
+  int start_ = 1;
+  int last_shown_ = 0;
+};
+
+}  // namespace
+
+void CountChoice(Runtime& rt) {
+  rt.areas.current().GoTop();
+  const Value box = MAKEBOX(rt, Vals(kCountTop, kCountLeft, kCountBottom, kCountRight, Popcol(rt)));
+  rt.screen.Say(kCountTop, kCountTextCol, "[Count matches for Query:]");
+  rt.screen.Say(kRecordsRow, kCountTextCol, "Counting  ");
+  rt.vars.Set("KOUNT_HOLD", Value::Number(0));
+  CountMatches(rt);
+  ProgressLines().ShowMatches(rt, rt.vars.Get("KOUNT_HOLD").number());
+  rt.screen.Say(kKeyRow, kCountTextCol, "Press a key");
+  rt.keys.Inkey(true);
+  UNBOX(rt, Vals(box));
+}
+
+void ViewChoice(Runtime& rt) { QVIEW_R(rt, {}); }
+
+Value Q_CTL_(Runtime& rt, Args) {
+  ProgressLines().Show(rt, rt.areas.current().recno(), rt.vars.Get("KOUNT_HOLD").number());
+  return Value::Logical(true);
+}
+
+Value QVIEW_R(Runtime& rt, Args) {
+  Runtime::Proc proc(rt, "QVIEW_R");
+  Viewer(rt).Run();
+  return Value::Char("");
+}
+
+}  // namespace varno

@@ -1,0 +1,231 @@
+#include "query/matches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "query/test_session.h"
+#include "runtime/args.h"
+#include "runtime/key_codes.h"
+
+namespace varno {
+namespace {
+
+using testing::QuerySession;
+using testing::TextAt;
+
+constexpr uint8_t kPopcol = 0x30;       // N/BG, the standard pair of C_POPCOL
+constexpr uint8_t kPopcolBlink = 0xB0;  // the same, blinking
+
+Value C(const char* s) { return Value::Char(s); }
+Value N(double n) { return Value::Number(n); }
+
+// Three people, the first and the third called ED; the third is marked deleted.
+void OpenPeople(QuerySession& s) {
+  s.Open("people", {{"NAME", 'C', 10}, {"AGE", 'N', 3}},
+         {{C("ED"), N(30)}, {C("BOB"), N(40)}, {C("ED"), N(50)}}, {3});
+}
+
+TEST(Count, ShowsProgressOnEveryRecordThenTheMatchesUntilAKey) {
+  QuerySession s;
+  OpenPeople(s);
+  // SNAP runs inside the query, before the progress lines of its record are written, so
+  // it sees those of the record before.
+  std::vector<std::pair<std::string, std::string>> seen;
+  s.rt().procs.Add("SNAP", [&](Runtime& rt, Args) {
+    seen.emplace_back(TextAt(rt.screen.buffer, 6, 35, 23), TextAt(rt.screen.buffer, 7, 35, 26));
+    return Value::Logical(true);
+  });
+  s.set_query("SNAP().AND.(NAME=\"ED\")");
+  const std::string before = s.rt().screen.SaveAll();
+  const std::string color = s.rt().screen.color();
+  s.keys().PushKeysOnWait({'x'});
+
+  CountChoice(s.rt());
+
+  const std::string blank23(23, ' '), blank26(26, ' ');
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(blank23, blank26));
+  EXPECT_EQ(seen[1], std::make_pair(std::string("      1 records counted"),
+                                    std::string("         0 matches found  ")));
+  EXPECT_EQ(seen[2], std::make_pair(std::string("      2 records counted"),
+                                    std::string("         1 matches found  ")));
+  const ScreenBuffer& shown = s.last_wait();
+  EXPECT_EQ(TextAt(shown, 5, 20, 28), "\xDA\xC4[Count matches for Query:]");
+  EXPECT_EQ(TextAt(shown, 6, 22, 36), "Counting           3 records counted");
+  EXPECT_EQ(TextAt(shown, 7, 22, 39), std::string(22, ' ') + "2 matches found  ");
+  EXPECT_EQ(TextAt(shown, 8, 22, 11), "Press a key");
+  EXPECT_EQ(shown.AttrAt(7, 35), kPopcol);
+  EXPECT_EQ(shown.AttrAt(6, 57), kPopcol);
+  // The deleted record counted; KOUNT_HOLD holds the matches; the key closed the box.
+  EXPECT_EQ(s.rt().vars.Get("KOUNT_HOLD").number(), 2);
+  EXPECT_EQ(s.keys().pending(), 0u);
+  EXPECT_EQ(s.rt().screen.SaveAll(), before);
+  EXPECT_EQ(s.rt().screen.color(), color);
+}
+
+TEST(Count, AQueryMatchingNothingShowsZero) {
+  QuerySession s;
+  OpenPeople(s);
+  s.set_query("AGE>100");
+  s.keys().PushKeysOnWait({kEsc});
+  CountChoice(s.rt());
+  EXPECT_EQ(TextAt(s.last_wait(), 7, 35, 26), "         0 matches found  ");
+  EXPECT_EQ(TextAt(s.last_wait(), 6, 35, 23), "      3 records counted");
+}
+
+TEST(Count, ProgressProcedureWritesTheCurrentRecordAndKountHold) {
+  QuerySession s;
+  OpenPeople(s);
+  s.rt().areas.current().Goto(2);
+  s.rt().vars.Set("KOUNT_HOLD", N(1));
+  EXPECT_TRUE(Q_CTL_(s.rt(), {}).logical());
+  EXPECT_EQ(TextAt(s.rt().screen.buffer, 6, 35, 23), "      2 records counted");
+  EXPECT_EQ(TextAt(s.rt().screen.buffer, 7, 35, 26), "         1 matches found  ");
+}
+
+// A table of `n` character fields F01, F02, ... whose values are V01, V02, ..., one record.
+void OpenWide(QuerySession& s, int n) {
+  std::vector<FieldSpec> fields;
+  std::vector<Value> row;
+  for (int i = 1; i <= n; ++i) {
+    std::string number = std::to_string(100 + i).substr(1);
+    fields.push_back({"F" + number, 'C', 3});
+    row.push_back(Value::Char("V" + number));
+  }
+  s.Open("wide", fields, {row});
+}
+
+// The fields the viewer shows, as "first-last" from the rows 4 to 19 of its box.
+std::string FieldsShown(const ScreenBuffer& screen) {
+  std::string first, last;
+  for (int row = 4; row <= 19; ++row) {
+    std::string line = TextAt(screen, row, 12, 24);
+    if (line == std::string(24, ' ')) continue;
+    std::string number = line.substr(1, 2);
+    EXPECT_EQ(line, "F" + number + std::string(17, ' ') + " V" + number) << row;
+    if (first.empty()) first = number;
+    last = number;
+  }
+  return first + "-" + last;
+}
+
+struct PagingCase {
+  int fields;
+  std::vector<int> keys;           // before the Q that ends it
+  std::vector<std::string> pages;  // one a wait for a key
+};
+
+class ViewerPaging : public ::testing::TestWithParam<PagingCase> {};
+
+TEST_P(ViewerPaging, DownPagesOnAndWrapsUpGoesBackTwenty) {
+  const PagingCase& c = GetParam();
+  QuerySession s;
+  OpenWide(s, c.fields);
+  s.set_query("F01=\"V01\"");
+  for (int k : c.keys) s.keys().PushKeysOnWait({k});
+  s.keys().PushKeysOnWait({'q'});
+
+  ViewChoice(s.rt());
+
+  ASSERT_EQ(s.keys().waits().size(), c.pages.size());
+  for (size_t i = 0; i < c.pages.size(); ++i) {
+    EXPECT_EQ(FieldsShown(s.wait(i)), c.pages[i]) << "wait " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ViewerPaging,
+    ::testing::Values(PagingCase{40,
+                                 {kDown, kDown, kDown, kDown, kDown, kUp, kUp, kUp},
+                                 {"01-15", "16-30", "31-40", "01-15", "16-30", "31-40", "11-25",
+                                  "01-15", "01-15"}},
+                      PagingCase{10, {kDown, kDown, kUp}, {"01-10", "01-10", "01-10", "01-10"}},
+                      // Esc and other keys only redraw.
+                      PagingCase{40, {kDown, kEsc, 'x'}, {"01-15", "16-30", "16-30", "16-30"}}));
+
+// A record of every kind of field: a long text, a memo, a number with decimals, a
+// logical, a date.
+TEST(Viewer, ShowsTheBoxAndEachFieldByType) {
+  QuerySession s;
+  s.Open("kinds",
+         {{"NAME", 'C', 40},
+          {"NOTES", 'M', 10},
+          {"PRICE", 'N', 8, 2},
+          {"PAID", 'L', 1},
+          {"HIRED", 'D', 8}},
+         {{C("BOB"), Value(), N(1), Value::Logical(false), Value()},
+          {C("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"), Value(), N(12.5), Value::Logical(true),
+           Value()}});
+  s.set_query("PAID");
+  s.keys().PushKeysOnWait({'Q'});
+  const std::string before = s.rt().screen.SaveAll();
+
+  ViewChoice(s.rt());
+
+  const ScreenBuffer& v = s.last_wait();
+  EXPECT_EQ(TextAt(v, 3, 10, 20), "\xDA\xC4RECORD       2 ]\xC4\xC4");
+  EXPECT_EQ(TextAt(v, 20, 10, 61),
+            "\xC0\xC4[  ( N ) Next match    ( Q ) Quit    (\x18\x19)  More Fields  ]\xC4\xD9");
+  EXPECT_EQ(TextAt(v, 4, 12, 57), "NAME                 ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678 ");
+  EXPECT_EQ(TextAt(v, 5, 12, 34), "NOTES                (MEMO FIELD) ");
+  EXPECT_EQ(TextAt(v, 6, 12, 27), "PRICE                12.50 ");
+  EXPECT_EQ(TextAt(v, 7, 12, 25), "PAID                 .T. ");
+  EXPECT_EQ(TextAt(v, 8, 12, 30), "HIRED                  /  /   ");
+  EXPECT_EQ(TextAt(v, 9, 11, 59), std::string(59, ' '));
+  EXPECT_EQ(v.AttrAt(4, 12), kPopcol);
+  // Q leaves on the first record, the screen as it was.
+  EXPECT_EQ(s.rt().areas.current().recno(), 1u);
+  EXPECT_EQ(s.rt().screen.SaveAll(), before);
+}
+
+TEST(Viewer, NextMatchThenNoMoreMatchesClosesOnTheFirstRecord) {
+  QuerySession s;
+  OpenPeople(s);
+  // SNAP sees the top border while CONTINUE searches.
+  std::vector<std::string> notice;
+  std::vector<uint8_t> notice_attr;
+  s.rt().procs.Add("SNAP", [&](Runtime& rt, Args) {
+    notice.push_back(TextAt(rt.screen.buffer, 3, 50, 16));
+    notice_attr.push_back(rt.screen.buffer.AttrAt(3, 50));
+    return Value::Logical(true);
+  });
+  s.set_query("SNAP().AND.NAME=\"ED\"");
+  s.keys().PushKeysOnWait({'n', 'N', 'x'});
+  const std::string before = s.rt().screen.SaveAll();
+
+  ViewChoice(s.rt());
+
+  ASSERT_EQ(s.keys().waits().size(), 3u);
+  EXPECT_EQ(TextAt(s.wait(0), 3, 12, 17), "RECORD       1 ]\xC4");
+  EXPECT_EQ(TextAt(s.wait(1), 3, 12, 17), "RECORD       3 ]\xC4");
+  EXPECT_EQ(TextAt(s.wait(1), 3, 50, 16), std::string(16, '\xC4'));
+  EXPECT_EQ(TextAt(s.wait(1), 4, 12, 23), "NAME                 ED");
+  EXPECT_EQ(TextAt(s.wait(2), 9, 32, 15), "No more matches");
+  // The first search ran under the please-wait box, the next ones under the notice.
+  ASSERT_EQ(notice.size(), 3u);
+  EXPECT_EQ(notice[1], "[ Searching... ]");
+  EXPECT_EQ(notice_attr[1], kPopcolBlink);
+  EXPECT_EQ(s.rt().areas.current().recno(), 1u);
+  EXPECT_EQ(s.rt().screen.SaveAll(), before);
+}
+
+TEST(Viewer, NoMatchOpensNoBox) {
+  QuerySession s;
+  OpenPeople(s);
+  s.set_query("AGE>100");
+  s.keys().PushKeysOnWait({'x'});
+  const std::string before = s.rt().screen.SaveAll();
+
+  ViewChoice(s.rt());
+
+  ASSERT_EQ(s.keys().waits().size(), 1u);
+  EXPECT_EQ(TextAt(s.last_wait(), 9, 32, 10), "No matches");
+  EXPECT_NE(s.last_wait().CharAt(3, 10), 0xDA);
+  EXPECT_EQ(s.rt().screen.SaveAll(), before);
+}
+
+}  // namespace
+}  // namespace varno
