@@ -1,0 +1,33 @@
+#ifndef VARNO_QUERY_BUILDER_VARS_H_
+#define VARNO_QUERY_BUILDER_VARS_H_
+
+#include <string>
+#include <string_view>
+
+#include "runtime/value.h"
+
+namespace varno {
+
+class Runtime;
+
+// Reading and writing QUERY's working variables from the builder's procedures.
+
+// The variable's text; "" when it is not character.
+std::string TextVar(Runtime& rt, std::string_view name);
+void SetTextVar(Runtime& rt, std::string_view name, std::string text);
+// Element k (from 1) of the array variable; undefined when there is no such element.
+Value Element(Runtime& rt, std::string_view name, int k);
+// The text with leading and trailing blanks removed (ALLTRIM).
+std::string AllTrim(std::string_view s);
+
+// The value box of the build section: the entry for FIELDTYPE with F2 and F3 assigned.
+// Leaves TEMP_VAL holding a field matched with F2 (or "") and gives what the READ left in
+// COMPARE_TO.
+Value ValueEntry(Runtime& rt);
+
+// How many characters the value box's entry field takes for FIELDTYPE and FIELDNAME.
+int EntryWidth(Runtime& rt);
+
+}  // namespace varno
+
+#endif  // VARNO_QUERY_BUILDER_VARS_H_
