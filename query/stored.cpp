@@ -1,0 +1,177 @@
+#include "query/stored.h"
+
+#include <string>
+#include <string_view>
+
+#include "runtime/args.h"
+#include "runtime/runtime.h"
+#include "runtime/scan.h"
+#include "screen/boxes.h"
+#include "screen/messages.h"
+#include "screen/popups.h"
+#include "tables/blddbf.h"
+
+namespace varno {
+
+namespace {
+
+constexpr std::string_view kFile = "queries.dbf";
+constexpr std::string_view kStructure = "DBF,C,12:DES,C,30:FQUERY,C,220";
+constexpr size_t kDescLen = 30;
+constexpr size_t kQueryLen = 220;
+// A stored query belongs to the current table when its table name, trimmed and
+// upper-cased, is the alias exactly; the names are qualified so that the text reads the
+// same whichever work area is current.
+constexpr std::string_view kBelongs = "UPPER(ALLTRIM(QUERIES->DBF))==TRIM(M->DBF_ALIAS)";
+constexpr std::string_view kNotThisTable = "That query doesn't seem to match this database";
+
+std::string Trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return "";
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string Text(Runtime& rt, std::string_view var) {
+  Value v = rt.vars.Get(var);
+  return v.is_text() ? v.text() : "";
+}
+
+// A restored or edited text is taken when the runtime can give it a type over the user's
+// table: only "U" (an unknown name) and "UE" (no valid expression) refuse it.
+bool FitsTable(Runtime& rt, std::string_view text) {
+  const std::string type = rt.expr.TypeOf(text);
+  return type != "U" && type != "UE";
+}
+
+// QUERIES.DBF in the lowest free work area while it lives; closing it, on every way out,
+// selects the user's table (OLDAREA) again.
+class StoredQueries {
+ public:
+  explicit StoredQueries(Runtime& rt)
+      : rt_(rt), user_area_(static_cast<int>(rt.vars.Get("OLDAREA").number())) {
+    rt_.areas.Select(0);
+    area_ = rt_.areas.current_number();
+  }
+  ~StoredQueries() { Close(); }
+  StoredQueries(const StoredQueries&) = delete;
+  StoredQueries& operator=(const StoredQueries&) = delete;
+
+  // USE QUERIES in this area; false when it could not be opened.
+  bool Open() { return rt_.areas.Use("QUERIES"); }
+  WorkArea& area() { return *rt_.areas.At(area_); }
+  Value Field(std::string_view name) {
+    DbfTable* t = area().table();
+    const int i = t ? t->FindField(name) : -1;
+    return i < 0 ? Value::Char("") : t->FieldValue(i);
+  }
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    rt_.areas.Select(area_);
+    rt_.areas.Close();
+    rt_.areas.Select(user_area_);
+  }
+
+ private:
+  Runtime& rt_;
+  int user_area_;
+  int area_ = 0;
+  bool closed_ = false;
+};
+
+// Makes `text` the query when it fits the user's table; else tells so with `refusal`.
+template <typename... Lines>
+void TakeQuery(Runtime& rt, const std::string& text, Lines... refusal) {
+  if (FitsTable(rt, text)) {
+    rt.vars.Set("QUERY_EXP", Value::Char(Trimmed(text)));
+  } else {
+    MSG(rt, Vals(refusal...));
+  }
+}
+
+// Fills STOR_DESC and STOR_NBR (QUERY's, made anew) from the search that found the first
+// stored query of this table; returns how many there are.
+int CollectMatches(Runtime& rt, StoredQueries& table) {
+  WorkArea& area = table.area();
+  const size_t size = area.lastrec();
+  Value descs = Value::NewArray(size);
+  Value numbers = Value::NewArray(size);
+  rt.vars.DeclarePrivate("STOR_DESC");
+  rt.vars.DeclarePrivate("STOR_NBR");
+  rt.vars.Set("STOR_DESC", descs);
+  rt.vars.Set("STOR_NBR", numbers);
+  size_t n = 0;
+  rt.vars.Set("KOUNTER", Value::Number(1));
+  while (area.found && n < size) {
+    (*descs.array())[n] = table.Field("DES");
+    (*numbers.array())[n] = Value::Number(area.recno(), 7);
+    ++n;
+    Continue(rt);
+    rt.vars.Set("KOUNTER", Value::Number(static_cast<double>(n + 1)));
+  }
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+void SaveChoice(Runtime& rt) {
+  StoredQueries table(rt);
+  if (!rt.files.Exists(kFile)) BLDDBF(rt, Vals(kFile, kStructure));
+  if (!table.Open()) return;
+  rt.vars.Set("QUERY_DESC", Value::Char(std::string(kDescLen, ' ')));
+  ONE_READ(rt, Vals("Enter a description for this query    ", "query_desc", "@!"));
+  const std::string desc = Text(rt, "QUERY_DESC");
+  if (Trimmed(desc).empty()) return;
+  WorkArea& area = table.area();
+  const std::string alias = rt.areas.Alias(static_cast<int>(rt.vars.Get("OLDAREA").number()));
+  area.AppendBlank();
+  area.Replace("DBF", Value::Char(alias));
+  area.Replace("DES", Value::Char(desc));
+  area.Replace("FQUERY", Value::Char(Text(rt, "QUERY_EXP")));
+}
+
+void RestoreChoice(Runtime& rt) {
+  if (!rt.files.Exists(kFile)) {
+    MSG(rt, Vals("No saved queries found - (file QUERIES.DBF)"));
+    return;
+  }
+  StoredQueries table(rt);
+  if (!table.Open()) return;
+  Locate(rt, kBelongs);
+  if (!table.area().found) {
+    MSG(rt, Vals("No stored queries match this database"));
+    return;
+  }
+  if (CollectMatches(rt, table) == 0) return;
+  const int pick =
+      static_cast<int>(MCHOICE(rt, Vals("stor_desc", 7, 20, 17, 70, "[Select Query]")).number());
+  rt.vars.Set("PICK_QUERY", Value::Number(pick));
+  if (pick <= 0) return;
+  const Value number = (*rt.vars.Get("STOR_NBR").array())[static_cast<size_t>(pick - 1)];
+  rt.vars.Set("KOUNTER", number);
+  table.area().Goto(static_cast<uint32_t>(number.number()));
+  rt.vars.Set("QUERY_DESC", table.Field("FQUERY"));
+  table.Close();
+  TakeQuery(rt, Text(rt, "QUERY_DESC"), kNotThisTable);
+}
+
+void EditChoice(Runtime& rt) {
+  const Value box = MAKEBOX(rt, Vals(13, 1, 16, 78, rt.vars.Get("C_POPCOL")));
+  rt.screen.Say(13, 2, "[Edit Query]");
+  std::string text = Text(rt, "QUERY_EXP");
+  if (text.size() < kQueryLen) text.resize(kQueryLen, ' ');
+  rt.vars.Set("QUERY_DESC", Value::Char(text));
+  rt.screen.Say(15, 2, "Query:");
+  rt.forms.AddGet(15, 9, "QUERY_DESC", "@S65");
+  rt.screen.SetCursor(true);
+  rt.forms.Read();
+  rt.screen.SetCursor(false);
+  const Value save = MESSYN(rt, Vals("Save ?"));
+  if (save.type() == Type::kLogical && save.logical()) {
+    TakeQuery(rt, Text(rt, "QUERY_DESC"), kNotThisTable, "Or an invalid expression has been used");
+  }
+  UNBOX(rt, Vals(box));
+  rt.vars.Set("QUERY_DESC", Value::Char(""));
+}
+
+}  // namespace varno

@@ -1,0 +1,230 @@
+#include "query/stored.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "query/qlike.h"
+#include "query/test_session.h"
+#include "runtime/key_codes.h"
+#include "screen/popups.h"
+
+namespace varno {
+namespace {
+
+using testing::QuerySession;
+using testing::TextAt;
+
+std::string Trim(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The table CUSTOMER, with the pick list's user function registered as the program has it.
+void OpenCustomer(QuerySession& s) {
+  RegisterPopups(s.rt());
+  s.Open("customer", {{"NAME", 'C', 10}, {"AGE", 'N', 3}},
+         {{Value::Char("ED"), Value::Number(30)}});
+}
+
+// The records of QUERIES.DBF as "DBF|DES|FQUERY", trailing blanks trimmed.
+std::vector<std::string> Stored(QuerySession& s) {
+  auto t = DbfTable::Open(s.dir().File("queries.dbf"), DbfTable::Mode::kReadOnly);
+  EXPECT_TRUE(t.ok()) << t.status().message();
+  std::vector<std::string> rows;
+  if (!t.ok()) return rows;
+  for (uint32_t n = 1; n <= (*t)->record_count(); ++n) {
+    (*t)->Goto(n);
+    rows.push_back(Trim((*t)->FieldValue(0).text()) + "|" + Trim((*t)->FieldValue(1).text()) + "|" +
+                   Trim((*t)->FieldValue(2).text()));
+  }
+  return rows;
+}
+
+// Appends a stored query to QUERIES.DBF the way another run (or table) left it.
+void AddStored(QuerySession& s, const char* dbf, const char* des, const char* query) {
+  auto t = DbfTable::Open(s.dir().File("queries.dbf"));
+  ASSERT_TRUE(t.ok()) << t.status().message();
+  ASSERT_TRUE((*t)->AppendBlank().ok());
+  ASSERT_TRUE((*t)->Replace(0, Value::Char(dbf)).ok());
+  ASSERT_TRUE((*t)->Replace(1, Value::Char(des)).ok());
+  ASSERT_TRUE((*t)->Replace(2, Value::Char(query)).ok());
+}
+
+void Save(QuerySession& s, const char* typed) {
+  s.keys().PushTextOnWait(typed);
+  SaveChoice(s.rt());
+}
+
+// The choices leave the stored-query table closed and the user's table selected.
+void ExpectOnlyTheUsersTable(QuerySession& s) {
+  EXPECT_EQ(s.rt().areas.Find("QUERIES"), nullptr);
+  EXPECT_EQ(s.rt().areas.current_number(), 1);
+  EXPECT_EQ(s.rt().areas.Alias(1), "CUSTOMER");
+}
+
+bool Shows(const ScreenBuffer& screen, int row, const std::string& text) {
+  return screen.RowText(row).find(text) != std::string::npos;
+}
+
+TEST(Stored, SaveTwiceThenRestoreOffersThisTablesQueriesOldestFirst) {
+  QuerySession s;
+  OpenCustomer(s);
+  s.set_query("  (NAME=\"ED\")");
+  Save(s, "same\r");
+  const ScreenBuffer& asked = s.last_wait();
+  EXPECT_EQ(TextAt(asked, 11, 20, 2), "\xDA\xC4");
+  EXPECT_EQ(TextAt(asked, 12, 22, 38), "Enter a description for this query    ");
+  EXPECT_EQ(asked.CharAt(15, 61), 0xD9);
+  ExpectOnlyTheUsersTable(s);
+  // Queries of other tables, one whose name begins with this alias.
+  AddStored(s, "CUSTOMERS", "PLURAL", "AGE>1");
+  AddStored(s, "ORDERS", "OTHER", "AGE>2");
+  AddStored(s, " customer", "SPACED", "AGE>3");
+  s.set_query("AGE>40");
+  Save(s, "same\r");
+  EXPECT_EQ(Stored(s),
+            (std::vector<std::string>{"CUSTOMER|SAME|  (NAME=\"ED\")", "CUSTOMERS|PLURAL|AGE>1",
+                                      "ORDERS|OTHER|AGE>2", " customer|SPACED|AGE>3",
+                                      "CUSTOMER|SAME|AGE>40"}));
+  EXPECT_EQ(s.query(), "AGE>40");
+
+  s.set_query("AGE>5");
+  s.keys().PushKeysOnWait({kDown, kDown, kEnter});
+  RestoreChoice(s.rt());
+
+  const ScreenBuffer& list = s.wait(s.keys().waits().size() - 3);
+  EXPECT_EQ(TextAt(list, 7, 20, 16), "\xDA[Select Query]\xC4");
+  EXPECT_EQ(TextAt(list, 8, 21, 6), "SAME  ");
+  EXPECT_EQ(TextAt(list, 9, 21, 6), "SPACED");
+  EXPECT_EQ(TextAt(list, 10, 21, 6), "SAME  ");
+  EXPECT_EQ(list.CharAt(11, 20), 0xC0);
+  EXPECT_EQ(s.query(), "AGE>40");
+  EXPECT_EQ(s.rt().vars.Get("PICK_QUERY").number(), 3);
+  EXPECT_EQ(s.rt().vars.Get("KOUNTER").number(), 5);
+  ExpectOnlyTheUsersTable(s);
+}
+
+TEST(Stored, SaveWithoutADescriptionStoresNothing) {
+  for (const char* typed : {"\r", "abc\x1b", "   \r"}) {
+    QuerySession s;
+    OpenCustomer(s);
+    s.set_query("AGE>1");
+    Save(s, typed);
+    EXPECT_TRUE(Stored(s).empty()) << typed;
+    EXPECT_EQ(s.query(), "AGE>1");
+    ExpectOnlyTheUsersTable(s);
+  }
+}
+
+TEST(Stored, RestoreWithNothingToOfferSaysSo) {
+  const struct {
+    bool file;
+    const char* message;
+  } kCases[] = {{false, "No saved queries found - (file QUERIES.DBF)"},
+                {true, "No stored queries match this database"}};
+  for (const auto& c : kCases) {
+    QuerySession s;
+    OpenCustomer(s);
+    if (c.file) {
+      s.keys().PushTextOnWait("\x1b");
+      SaveChoice(s.rt());
+      AddStored(s, "CUSTOMERS", "PLURAL", "AGE>1");
+    }
+    s.set_query("AGE>1");
+    s.keys().PushTextOnWait("x");
+    RestoreChoice(s.rt());
+    EXPECT_TRUE(Shows(s.last_wait(), 9, c.message)) << c.message;
+    EXPECT_EQ(s.keys().pending(), 0u);
+    EXPECT_EQ(s.query(), "AGE>1");
+    ExpectOnlyTheUsersTable(s);
+  }
+}
+
+TEST(Stored, RestoreEscapedOrRefusedKeepsTheQuery) {
+  QuerySession s;
+  OpenCustomer(s);
+  s.keys().PushTextOnWait("\x1b");
+  SaveChoice(s.rt());
+  AddStored(s, "CUSTOMER", "GONE FIELD", "SALARY>10");
+  s.set_query("AGE>1");
+
+  s.keys().PushKeysOnWait({kEsc});
+  RestoreChoice(s.rt());
+  EXPECT_EQ(s.query(), "AGE>1");
+  ExpectOnlyTheUsersTable(s);
+
+  s.keys().PushKeysOnWait({kEnter, 'x'});
+  RestoreChoice(s.rt());
+  EXPECT_TRUE(Shows(s.last_wait(), 9, "That query doesn't seem to match this database"));
+  EXPECT_FALSE(Shows(s.last_wait(), 10, "Or an invalid"));
+  EXPECT_EQ(s.query(), "AGE>1");
+  ExpectOnlyTheUsersTable(s);
+}
+
+TEST(Stored, EditShowsTheWholeQueryInAScrollingField) {
+  QuerySession s;
+  OpenCustomer(s);
+  s.set_query("");
+  const std::string before = s.rt().screen.SaveAll();
+  s.keys().PushKeysOnWait({kEnter, 'N'});
+  EditChoice(s.rt());
+
+  const ScreenBuffer& edit = s.wait(0);
+  EXPECT_EQ(TextAt(edit, 13, 1, 14), "\xDA[Edit Query]\xC4");
+  EXPECT_EQ(TextAt(edit, 15, 2, 7), "Query: ");
+  EXPECT_EQ(TextAt(edit, 15, 9, 65), std::string(65, ' '));
+  EXPECT_NE(edit.AttrAt(15, 9), edit.AttrAt(15, 8));
+  EXPECT_EQ(edit.AttrAt(15, 73), edit.AttrAt(15, 9));
+  EXPECT_EQ(edit.AttrAt(15, 74), edit.AttrAt(15, 8));
+  EXPECT_TRUE(Shows(s.wait(1), 13, "Save ?"));
+  EXPECT_EQ(s.rt().screen.SaveAll(), before);
+  EXPECT_EQ(s.rt().vars.Get("QUERY_DESC").text(), "");
+}
+
+TEST(Stored, EditTakesTextsTheTableCanTypeAndRefusesTheRest) {
+  const struct {
+    const char* typed;
+    bool taken;
+  } kCases[] = {
+      {"  AGE>30  ", true},
+      {"NAME", true},                // character, not logical
+      {"QLIKE(NAME,\"ED\")", true},  // a user function
+      {"SALARY>10", false},          // no such field or variable
+      {"AGE>", false},               // no expression
+  };
+  for (const auto& c : kCases) {
+    QuerySession s;
+    RegisterQlike(s.rt());
+    OpenCustomer(s);
+    s.set_query("AGE>1");
+    s.keys().PushKeysOnWait({kCtrlY});
+    s.keys().PushTextOnWait(c.typed);
+    s.keys().PushKeysOnWait({kEnter, 'Y', 'x'});
+    EditChoice(s.rt());
+    std::string trimmed = c.typed;
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    EXPECT_EQ(s.query(), c.taken ? Trim(trimmed) : "AGE>1") << c.typed;
+    const ScreenBuffer& last = s.last_wait();
+    EXPECT_EQ(Shows(last, 9, "That query doesn't seem to match this database") &&
+                  Shows(last, 10, "Or an invalid expression has been used"),
+              !c.taken)
+        << c.typed;
+  }
+}
+
+TEST(Stored, EditAnsweredNoChangesNothing) {
+  QuerySession s;
+  OpenCustomer(s);
+  s.set_query("AGE>1");
+  s.keys().PushKeysOnWait({kCtrlY});
+  s.keys().PushTextOnWait("AGE>2\r");
+  s.keys().PushKeysOnWait({'N'});
+  EditChoice(s.rt());
+  EXPECT_EQ(s.query(), "AGE>1");
+  EXPECT_EQ(s.keys().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace varno
