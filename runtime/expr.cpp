@@ -102,6 +102,21 @@ bool CompiledExpr::EvalCondition() {
   }
 }
 
+CompiledExpr::Scan::Scan(CompiledExpr& e) : rt_(e.rep_->rt) {
+  if (!CallsUserFunction(*e.rep_->root)) trusted_ = expr::TrustFields(rt_, *e.rep_->root);
+  rt_.expr.scans_.push_back(this);
+}
+
+CompiledExpr::Scan::~Scan() {
+  Untrust();
+  std::erase(rt_.expr.scans_, this);
+}
+
+void CompiledExpr::Scan::Untrust() {
+  expr::UntrustFields(trusted_);
+  trusted_.clear();
+}
+
 Type CompiledExpr::static_type() const { return rep_->root->static_type(); }
 
 std::string CompiledExpr::Dump() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/status.h"
 #include "runtime/value.h"
@@ -12,6 +13,9 @@
 namespace varno {
 
 class Runtime;
+namespace expr {
+class Node;
+}
 
 // An expression compiled once and evaluated many times, for instance once per record.
 // Fields are bound to the work area and field they named when compiled and read from the
@@ -35,6 +39,24 @@ class CompiledExpr {
   // The compiled tree as text, "(.AND. (= NAME \"ED\") (>= (* PRICE QTY) 100))", for tests
   // and diagnostics.
   std::string Dump() const;
+
+  // Many evaluations over the records of tables that stay open (COUNT, LOCATE): fields
+  // are checked against their tables once, when the scan begins, instead of on every
+  // read. No table may be opened or closed while the object lives, except by an error
+  // handler (raising an error ends the trust); conditions that call user functions,
+  // which could do that, keep checking on every read.
+  class Scan {
+   public:
+    explicit Scan(CompiledExpr& e);
+    ~Scan();
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+    void Untrust();
+
+   private:
+    Runtime& rt_;
+    std::vector<expr::Node*> trusted_;
+  };
 
  private:
   friend class ExprEngine;
@@ -63,8 +85,15 @@ class ExprEngine {
   // The condition of the last LOCATE in work area `area`, kept for CONTINUE (scan.h).
   std::unique_ptr<CompiledExpr>& locate_condition(int area) { return locates_[area]; }
 
+  // Ends the trust of every open CompiledExpr::Scan (after an error handler ran).
+  void DropScanTrust() {
+    for (CompiledExpr::Scan* s : scans_) s->Untrust();
+  }
+
  private:
+  friend class CompiledExpr::Scan;
   Runtime& rt_;
+  std::vector<CompiledExpr::Scan*> scans_;
   std::map<int, std::unique_ptr<CompiledExpr>> locates_;
 };
 

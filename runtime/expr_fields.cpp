@@ -1,5 +1,7 @@
 #include "runtime/expr_fields.h"
 
+#include <optional>
+
 #include "runtime/dbf_table.h"
 #include "runtime/runtime.h"
 #include "runtime/workareas.h"
@@ -45,6 +47,27 @@ class Field : public Node {
   void Dump(std::string& out) const override { out += alias_ + "->" + name_; }
   Type static_type() const override { return type_; }
   void set_copy() { copy_ = true; }
+  // Whether the binding holds now (bound again when needed), raising nothing.
+  bool Check(Runtime& rt) {
+    if (area_ptr_ == nullptr) area_ptr_ = rt.areas.At(area_);
+    const DbfTable* t = area_ptr_ ? area_ptr_->table() : nullptr;
+    if (t == nullptr) return false;
+    if (t == bound_ && Same(*t)) return true;
+    int index = t->FindField(name_);
+    if (index < 0) return false;
+    Bind(t, index);
+    return true;
+  }
+  void set_trusted(bool on) { trusted_ = on; }
+  bool plain_text() const { return direct_ == 'C'; }
+
+  // The field's bytes in the current record, or nothing after raising (to be tried
+  // again). Only for plain character fields.
+  std::optional<std::string_view> Bytes(EvalCtx& c) {
+    const DbfTable* t = Table(c);
+    if (t == nullptr || direct_ != 'C') return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(t->record() + offset_), size_);
+  }
 
  private:
   void Bind(const DbfTable* t, int index) {
@@ -65,15 +88,24 @@ class Field : public Node {
   bool Same(const DbfTable& t) const {
     if (index_ >= t.field_count()) return false;
     const FieldDesc& f = t.field(index_);
-    return f.offset == offset_ && static_cast<Type>(f.type) == type_ && f.name == name_ &&
-           static_cast<size_t>(f.size > 0 ? f.size : f.width) == size_ && f.width == width_;
+    if (f.offset != offset_ || static_cast<Type>(f.type) != type_ || f.width != width_ ||
+        f.name.size() != name_.size()) {
+      return false;
+    }
+    // A loop: names are a few characters, too short to be worth a call of memcmp.
+    for (size_t i = 0; i < name_.size(); ++i) {
+      if (f.name[i] != name_[i]) return false;
+    }
+    return true;
   }
 
   // The area's table, bound again by name when it changed; nullptr (after raising) when
   // there is none or it lacks the field, to be tried again.
-  const DbfTable* Table(EvalCtx& c) {
-    WorkArea* area = c.rt.areas.At(area_);
-    const DbfTable* t = area ? area->table() : nullptr;
+  const DbfTable* Table(EvalCtx& c) { return trusted_ ? bound_ : CheckedTable(c); }
+
+  [[gnu::noinline]] const DbfTable* CheckedTable(EvalCtx& c) {
+    if (area_ptr_ == nullptr) area_ptr_ = c.rt.areas.At(area_);
+    const DbfTable* t = area_ptr_ ? area_ptr_->table() : nullptr;
     if (t == bound_ && Same(*t)) return t;
     if (t == nullptr) {
       Fail(c, RuntimeError{ErrorClass::kDb, "database required", "", {}});
@@ -89,6 +121,7 @@ class Field : public Node {
   }
 
   int area_;
+  WorkArea* area_ptr_ = nullptr;  // the runtime's area `area_`, found on first use
   std::string alias_, name_;
   const DbfTable* bound_ = nullptr;
   int index_ = 0;
@@ -97,11 +130,100 @@ class Field : public Node {
   Type type_ = Type::kUndefined;
   char direct_ = 0;  // the type read straight from the bytes, 0 to go through FieldValue
   bool copy_ = false;
+  bool trusted_ = false;  // a scan has checked the binding
   std::string buf_;
   ArrayRef held_;
 };
 
+// "=" with SET EXACT off, byte by byte: constants are a few characters long.
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The commonest term of a query: a character field against a constant, compared where the
+// bytes lie.
+class FieldCompare : public Node {
+ public:
+  FieldCompare(BinOp op, std::unique_ptr<Field> field, NodePtr constant, std::string text)
+      : op_(op), field_(std::move(field)), constant_(std::move(constant)), text_(std::move(text)) {}
+
+  Datum Eval(EvalCtx& c) override { return Datum::Logical(Test(c)); }
+  bool Test(EvalCtx& c) override {
+    for (;;) {
+      // A field that changed its type when its area got another table is compared the
+      // general way.
+      if (!field_->plain_text()) return General(c);
+      if (std::optional<std::string_view> bytes = field_->Bytes(c)) {
+        bool exact = c.rt.set.Get(SetFlag::kExact);
+        if (op_ == BinOp::kEq && !exact) return StartsWith(*bytes, text_);
+        return TextHolds(op_, *bytes, text_, exact);
+      }
+    }
+  }
+  void Dump(std::string& out) const override {
+    out += '(';
+    out += OpSymbol(op_);
+    out += ' ';
+    field_->Dump(out);
+    out += ' ';
+    constant_->Dump(out);
+    out += ')';
+  }
+  void ForEachChild(const std::function<void(Node&)>& f) override {
+    f(*field_);
+    f(*constant_);
+  }
+  Type static_type() const override { return Type::kLogical; }
+
+ private:
+  bool General(EvalCtx& c) {
+    for (;;) {
+      Datum l = field_->Eval(c);
+      if (l.is_text()) return TextHolds(op_, l.str, text_, c.rt.set.Get(SetFlag::kExact));
+      FailExpr(c, "type mismatch", std::string("_1 ") + OpSymbol(op_) + " _2",
+               {l, Datum::Text(text_)});
+    }
+  }
+
+  BinOp op_;
+  std::unique_ptr<Field> field_;
+  NodePtr constant_;
+  std::string text_;
+};
+
 }  // namespace
+
+NodePtr MakeFieldCompare(BinOp op, NodePtr& left, NodePtr& right) {
+  auto* field = dynamic_cast<Field*>(left.get());
+  const std::string* text = LiteralText(*right);
+  if (!IsComparison(op) || field == nullptr || !field->plain_text() || text == nullptr) {
+    return nullptr;
+  }
+  std::string constant = *text;
+  left.release();
+  return std::make_unique<FieldCompare>(op, std::unique_ptr<Field>(field), std::move(right),
+                                        std::move(constant));
+}
+
+std::vector<Node*> TrustFields(Runtime& rt, Node& root) {
+  std::vector<Node*> trusted;
+  Walk(root, [&](Node& n) {
+    auto* f = dynamic_cast<Field*>(&n);
+    if (f != nullptr && f->Check(rt)) {
+      f->set_trusted(true);
+      trusted.push_back(f);
+    }
+  });
+  return trusted;
+}
+
+void UntrustFields(const std::vector<Node*>& fields) {
+  for (Node* n : fields) static_cast<Field*>(n)->set_trusted(false);
+}
 
 NodePtr MakeField(const WorkArea& area, int index) { return std::make_unique<Field>(area, index); }
 

@@ -2,8 +2,10 @@
 #define VARNO_RUNTIME_EXPR_FIELDS_H_
 
 #include <string>
+#include <vector>
 
 #include "runtime/expr_node.h"
+#include "runtime/expr_ops.h"
 
 namespace varno {
 class DbfTable;
@@ -16,9 +18,17 @@ namespace varno::expr {
 // evaluation. When the area later holds another table, the field is looked up there by
 // name; with no table the read raises DB_ERROR "database required".
 NodePtr MakeField(const WorkArea& area, int index);
+// `field op "constant"` for a character field read straight from the record, compared in
+// place; nullptr (the operands untouched) for any other comparison.
+NodePtr MakeFieldCompare(BinOp op, NodePtr& left, NodePtr& right);
 // Makes the field nodes under `root` copy their text instead of lending the record's
 // bytes, for expressions whose user functions may move the record pointer mid-way.
 void CopyFieldText(Node& root);
+// For a scan: the field nodes under `root` that are bound to their area's current table
+// (bound again by name where the table changed) stop checking that binding on each read
+// until UntrustFields. Returns them.
+std::vector<Node*> TrustFields(Runtime& rt, Node& root);
+void UntrustFields(const std::vector<Node*>& fields);
 
 }  // namespace varno::expr
 

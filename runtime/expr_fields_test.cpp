@@ -132,6 +132,27 @@ TEST_F(FieldsTest, DirectReadsAgreeWithTheTableReader) {
   }
 }
 
+// A character field against a constant is compared in place of the record; it must agree
+// with the general comparison (the same constant made by an expression).
+TEST_F(FieldsTest, InPlaceTextComparisonsAgreeWithTheGeneralOnes) {
+  EXPECT_EQ(Compile("NAME>=\"ED\"")->Dump(), "(>= CUST->NAME \"ED\")");
+  WorkArea& area = rt().areas.current();
+  for (bool exact : {false, true}) {
+    rt().set.Set(SetFlag::kExact, exact);
+    for (const char* op : {"=", "==", "<>", "<", ">", "<=", ">="}) {
+      for (const char* constant : {"", "ED", "EDWARD", "EDWARD    ", "EDWARD     x", "Sm", "a"}) {
+        std::string quoted = std::string("\"") + constant + "\"";
+        auto in_place = Compile("NAME" + std::string(op) + quoted);
+        auto general = Compile("NAME" + std::string(op) + "(" + quoted + "+\"\")");
+        for (area.GoTop(); !area.eof(); area.Skip(1)) {
+          EXPECT_EQ(in_place->EvalCondition(), general->EvalCondition())
+              << "NAME" << op << quoted << " exact " << exact << " @" << area.recno();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(FieldsTest, FieldsComeBeforeMemoryVariables) {
   rt().vars.Set("NAME", Value::Char("memvar"));
   EXPECT_EQ(At(1, "NAME"), "C:ED        ");

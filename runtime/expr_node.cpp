@@ -1,6 +1,8 @@
 #include "runtime/expr_node.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/date.h"
 #include "runtime/format.h"
@@ -12,7 +14,10 @@ void Fail(EvalCtx& c, const RuntimeError& e) {
   if (c.probe) {
     throw ProbeFailure{e.kind == ErrorClass::kUndef || e.kind == ErrorClass::kDb};
   }
-  if (!c.rt.errors.Raise(e)) throw GiveUp{};
+  bool retry = c.rt.errors.Raise(e);
+  // The handler may have opened or closed tables.
+  c.rt.expr.DropScanTrust();
+  if (!retry) throw GiveUp{};
 }
 
 void FailExpr(EvalCtx& c, const char* info, std::string model, std::vector<Datum> operands) {
@@ -96,28 +101,20 @@ void DumpDatum(const Datum& d, std::string& out) {
   }
 }
 
-int CompareText(std::string_view a, std::string_view b, bool exact) {
-  if (exact) {
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-  } else if (b.size() <= a.size()) {
-    a = a.substr(0, b.size());
-  }
-  return a.compare(b);
-}
-
 bool Node::Test(EvalCtx& c) {
   Datum d = Eval(c);
   if (d.type != Type::kLogical) throw NotLogical{d};
   return d.truth();
 }
 
-bool TestOrFail(EvalCtx& c, Node& n, const char* model) {
+bool RetestAfterFailure(EvalCtx& c, Node& n, const char* model, const Datum& bad) {
+  Datum value = bad;
   for (;;) {
+    FailExpr(c, "type mismatch", model, {value});
     try {
       return n.Test(c);
-    } catch (const NotLogical& bad) {
-      FailExpr(c, "type mismatch", model, {bad.value});
+    } catch (const NotLogical& again) {
+      value = again.value;
     }
   }
 }

@@ -4,7 +4,9 @@
 // The compiled form of an expression, shared by the parser, the operators, the names and
 // the functions. Not a seam: callers use expr.h.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,8 +94,9 @@ void Fail(EvalCtx& c, const RuntimeError& e);
 // The same, building an EXPR_ERROR from its description, model and operands.
 void FailExpr(EvalCtx& c, const char* info, std::string model, std::vector<Datum> operands);
 
-// n.Test(c), raising "type mismatch" with `model` while the value is not logical.
-bool TestOrFail(EvalCtx& c, class Node& n, const char* model);
+// The slow path of TestOrFail: raises for `bad`, then tests again until the value is
+// logical.
+bool RetestAfterFailure(EvalCtx& c, class Node& n, const char* model, const Datum& bad);
 
 Value ToValue(const Datum& d);
 // The Datum of `v`; its text and array are copied into `buf` and `held`.
@@ -104,7 +107,26 @@ void DumpDatum(const Datum& d, std::string& out);
 // String comparison: negative, zero or positive. Unless `exact`, only as many characters
 // as the right operand has are compared, so "ABC" equals "AB" and "" equals everything.
 // With `exact` trailing blanks do not count.
-int CompareText(std::string_view a, std::string_view b, bool exact);
+inline int CompareText(std::string_view a, std::string_view b, bool exact) {
+  if (exact) {
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+  } else if (b.size() <= a.size()) {
+    a = a.substr(0, b.size());
+  }
+  size_t n = std::min(a.size(), b.size());
+  // Compared texts are mostly short; a loop beats a call of memcmp there.
+  constexpr size_t kShort = 16;
+  if (n > kShort) {
+    int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) return c;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+    }
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 class Node {
  public:
@@ -120,6 +142,15 @@ class Node {
   virtual Type static_type() const { return Type::kUndefined; }
 };
 using NodePtr = std::unique_ptr<Node>;
+
+// n.Test(c), raising "type mismatch" with `model` while the value is not logical.
+inline bool TestOrFail(EvalCtx& c, Node& n, const char* model) {
+  try {
+    return n.Test(c);
+  } catch (const NotLogical& bad) {
+    return RetestAfterFailure(c, n, model, bad.value);
+  }
+}
 
 // Calls `f` on `n` and every node below it.
 void Walk(Node& n, const std::function<void(Node&)>& f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/date.h"
+#include "runtime/expr_fields.h"
 #include "runtime/runtime.h"
 
 namespace varno::expr {
@@ -83,6 +84,7 @@ class Literal : public Node {
   }
   void Dump(std::string& out) const override { DumpDatum(d_, out); }
   Type static_type() const override { return d_.type; }
+  const std::string* text() const { return d_.type == Type::kChar ? &text_ : nullptr; }
 
  private:
   std::string text_;
@@ -232,32 +234,14 @@ class Compare : public Condition {
     for (;;) {
       Datum l = l_->Eval(c);
       Datum r = r_->Eval(c);
-      int cmp;
       if (l.is_text() && r.is_text()) {
-        if (op_ == BinOp::kEqEq) return l.str == r.str;
-        cmp = CompareText(l.str, r.str, c.rt.set.Get(SetFlag::kExact));
-      } else if (l.type == r.type &&
-                 (l.type == Type::kNumber || l.type == Type::kDate || l.type == Type::kLogical)) {
-        cmp = l.num < r.num ? -1 : (l.num > r.num ? 1 : 0);
-      } else {
-        Mismatch(c, l, r);
-        continue;
+        return TextHolds(op_, l.str, r.str, c.rt.set.Get(SetFlag::kExact));
       }
-      switch (op_) {
-        case BinOp::kEq:
-        case BinOp::kEqEq:
-          return cmp == 0;
-        case BinOp::kNe:
-          return cmp != 0;
-        case BinOp::kLt:
-          return cmp < 0;
-        case BinOp::kGt:
-          return cmp > 0;
-        case BinOp::kLe:
-          return cmp <= 0;
-        default:
-          return cmp >= 0;
+      if (l.type == r.type &&
+          (l.type == Type::kNumber || l.type == Type::kDate || l.type == Type::kLogical)) {
+        return Holds(op_, l.num < r.num ? -1 : (l.num > r.num ? 1 : 0));
       }
+      Mismatch(c, l, r);
     }
   }
 };
@@ -282,13 +266,19 @@ class Contains : public Condition {
 // .AND. and .OR. look at their right operand only when the left one does not decide.
 class Junction : public Condition {
  public:
-  using Condition::Condition;
+  Junction(BinOp op, NodePtr l, NodePtr r)
+      : Condition(op, std::move(l), std::move(r)),
+        model_(Info(op).model),
+        decisive_(op == BinOp::kOr) {}
 
   bool Test(EvalCtx& c) override {
-    bool decisive = op_ == BinOp::kOr;
-    if (TestOrFail(c, *l_, Info(op_).model) == decisive) return decisive;
-    return TestOrFail(c, *r_, Info(op_).model);
+    if (TestOrFail(c, *l_, model_) == decisive_) return decisive_;
+    return TestOrFail(c, *r_, model_);
   }
+
+ private:
+  const char* model_;
+  bool decisive_;  // the left value that decides alone
 };
 
 class Not : public Node {
@@ -338,6 +328,13 @@ class Sign : public Node {
 
 }  // namespace
 
+const std::string* LiteralText(const Node& n) {
+  auto* l = dynamic_cast<const Literal*>(&n);
+  return l ? l->text() : nullptr;
+}
+
+const char* OpSymbol(BinOp op) { return Info(op).symbol; }
+
 NodePtr MakeLiteral(const Value& v) { return std::make_unique<Literal>(v); }
 
 NodePtr MakeBinary(BinOp op, NodePtr left, NodePtr right) {
@@ -355,6 +352,7 @@ NodePtr MakeBinary(BinOp op, NodePtr left, NodePtr right) {
     case BinOp::kOr:
       return std::make_unique<Junction>(op, std::move(left), std::move(right));
     default:
+      if (NodePtr n = MakeFieldCompare(op, left, right)) return n;
       return std::make_unique<Compare>(op, std::move(left), std::move(right));
   }
 }

@@ -24,6 +24,38 @@ enum class BinOp {
   kOr,
 };
 
+// Whether comparison `op` holds for the three-way result `cmp`.
+inline bool Holds(BinOp op, int cmp) {
+  switch (op) {
+    case BinOp::kEq:
+    case BinOp::kEqEq:
+      return cmp == 0;
+    case BinOp::kNe:
+      return cmp != 0;
+    case BinOp::kLt:
+      return cmp < 0;
+    case BinOp::kGt:
+      return cmp > 0;
+    case BinOp::kLe:
+      return cmp <= 0;
+    default:
+      return cmp >= 0;
+  }
+}
+
+// Comparison `op` of two texts; `exact` is SET EXACT, and "==" is always exact.
+inline bool TextHolds(BinOp op, std::string_view l, std::string_view r, bool exact) {
+  if (op == BinOp::kEqEq) return l == r;
+  return Holds(op, CompareText(l, r, exact));
+}
+
+inline bool IsComparison(BinOp op) { return op >= BinOp::kEq && op <= BinOp::kGe; }
+
+// The text of a character constant, nullptr for any other node.
+const std::string* LiteralText(const Node& n);
+// "=", "<>", ...: the operator as a tree dump shows it.
+const char* OpSymbol(BinOp op);
+
 // A constant: a number (with the decimals it was written with), text, a logical or a date.
 NodePtr MakeLiteral(const Value& v);
 NodePtr MakeBinary(BinOp op, NodePtr left, NodePtr right);

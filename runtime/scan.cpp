@@ -23,6 +23,7 @@ std::unique_ptr<CompiledExpr> CompileOrRaise(Runtime& rt, std::string_view text)
 // From the current record to the first on which `cond` holds, or to the end; a scan
 // whose evaluation is given up stops where it is.
 void ScanForward(WorkArea& area, CompiledExpr& cond) {
+  CompiledExpr::Scan scan(cond);
   while (!area.eof()) {
     bool holds = cond.EvalCondition();
     if (holds || cond.given_up()) {
@@ -66,6 +67,7 @@ double CountFor(Runtime& rt, std::string_view cond) {
 double CountFor(Runtime& rt, CompiledExpr& cond) {
   WorkArea& area = rt.areas.current();
   double count = 0;
+  CompiledExpr::Scan scan(cond);
   for (area.GoTop(); !area.eof(); area.Skip(1)) {
     if (cond.EvalCondition()) ++count;
     if (cond.given_up()) break;

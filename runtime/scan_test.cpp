@@ -76,6 +76,21 @@ TEST_F(ScanTest, TheConditionIsCompiledOnceAndKeptPerWorkArea) {
   EXPECT_EQ(area().recno(), 2u);
 }
 
+// A scan reads fields without checking their binding on each record; a handler that
+// opens another table mid-scan must not leave it reading the closed one.
+TEST_F(ScanTest, AHandlerThatChangesTheTableEndsTheScansTrust) {
+  testing::MakeTable(dir.File("other.dbf"), {{"ID", 'N', 9}, {"NAME", 'C', 4}},
+                     {{Value::Number(1), Value::Char("ED")},
+                      {Value::Number(2), Value::Char("ED")},
+                      {Value::Number(3), Value::Char("X")}});
+  rt().procs.Add("UNDEF_ERRO", [&](Runtime& rt, Args) {
+    EXPECT_TRUE(rt.areas.Use(dir.File("other.dbf")));
+    rt.vars.Set("LIMIT", Value::Number(0));
+    return Value::Logical(true);
+  });
+  EXPECT_EQ(CountFor(rt(), "NAME=\"ED\".AND.ID>LIMIT"), 2);
+}
+
 TEST_F(ScanTest, ErrorsInLocateSayWhereTheyArose) {
   std::vector<std::string> infos;
   rt().procs.Add("EXPR_ERROR", [&](Runtime&, Args a) {

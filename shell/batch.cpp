@@ -120,6 +120,7 @@ void WriteCsv(Runtime& rt, CompiledExpr& cond, std::ostream& out) {
     AppendCsv(chunk, table.field(i).name);
   }
   chunk += "\r\n";
+  CompiledExpr::Scan scan(cond);
   for (area.GoTop(); !area.eof(); area.Skip(1)) {
     if (!cond.EvalCondition()) continue;
     for (int i = 0; i < table.field_count(); ++i) {
