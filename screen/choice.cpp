@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "runtime/achoice.h"
 #include "runtime/args.h"
@@ -13,6 +14,8 @@
 namespace varno {
 
 namespace {
+
+constexpr std::string_view kUserFunction = "P_MC_UDF_";
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -52,8 +55,10 @@ Value MCHOICE(Runtime& rt, Args args) {
   const int right = static_cast<int>(NumArg(args, 4));
   const Value box = MAKEBOX(rt, Vals(top, left, bottom, right, rt.vars.Get("C_POPMENU")));
   rt.screen.Say(top, left + 1, args.size() > 5 ? TextArg(args, 5) : std::string());
+  // The pick list calls its user function by name: make sure the registry has it.
+  if (!rt.procs.Find(kUserFunction)) RegisterPopups(rt);
   const int chosen = rt.forms.AChoice(top + 1, left + 1, bottom - 1, right - 1, *array.array(),
-                                      Value::Logical(true), "P_MC_UDF_");
+                                      Value::Logical(true), kUserFunction);
   UNBOX(rt, Vals(box));
   if (cursor_was_on) rt.screen.SetCursor(true);
   return Value::Number(chosen);
@@ -78,6 +83,6 @@ Value P_MC_UDF_(Runtime& rt, Args args) {
   return Value::Number(kAcCont);
 }
 
-void RegisterPopups(Runtime& rt) { rt.procs.Add("P_MC_UDF_", P_MC_UDF_); }
+void RegisterPopups(Runtime& rt) { rt.procs.Add(kUserFunction, P_MC_UDF_); }
 
 }  // namespace varno

@@ -38,10 +38,7 @@ void FillPattern(Runtime& rt) {
 }
 
 struct PopupTest : ::testing::Test {
-  PopupTest() {
-    RegisterPopups(t.rt);
-    INITCOL(t.rt, {});
-  }
+  PopupTest() { INITCOL(t.rt, {}); }
   // The user types each key once the pop-up waits for it.
   void Type(std::initializer_list<int> keys) {
     for (int k : keys) t.backend->PushKeysOnWait({k});
