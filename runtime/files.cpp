@@ -118,7 +118,14 @@ std::string WithDefaultExtension(std::string_view name, std::string_view ext) {
   size_t slash = name.find_last_of("/\\");
   std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
   std::string r(name);
-  if (base.find('.') == std::string_view::npos) r += ext;
+  if (base.find('.') != std::string_view::npos) return r;
+  // A name in lower case gets its extension in lower case.
+  bool lower = std::any_of(base.begin(), base.end(),
+                           [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+  bool upper = std::any_of(base.begin(), base.end(),
+                           [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+  for (char c : ext)
+    r += lower && !upper ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
   return r;
 }
 

@@ -16,7 +16,8 @@ class Runtime;
 // name as given does not exist.
 std::optional<std::string> ResolvePath(std::string_view name);
 
-// `name` with `ext` (".DBF") added when its last component has no extension.
+// `name` with `ext` (".DBF") added when its last component has no extension; in lower
+// case when the name is.
 std::string WithDefaultExtension(std::string_view name, std::string_view ext);
 
 // Whether `name` matches the DOS mask: the name and the mask are compared in two parts,

@@ -28,19 +28,10 @@ constexpr int kSharingViolation = 32;
 
 // --- WorkArea ---------------------------------------------------------------------------
 
-WorkArea::WorkArea(Runtime& rt, int number) : rt_(rt), set_(rt.set), number_(number) {}
-
 void WorkArea::Attach(std::unique_ptr<DbfTable> table, std::string alias) {
   table_ = std::move(table);
   alias_ = std::move(alias);
   GoTop();
-}
-
-void WorkArea::Close() {
-  table_.reset();
-  alias_.clear();
-  bof_ = false;
-  found = false;
 }
 
 bool WorkArea::RequireTable() {
@@ -68,6 +59,7 @@ bool WorkArea::SkipHiddenBackward() {
 void WorkArea::GoTop() {
   if (!RequireTable()) return;
   found = false;
+  if (order_ > 0) return GoEdgeOrdered(true);
   table_->Goto(1);
   SkipHiddenForward();
   bof_ = table_->at_end();
@@ -76,6 +68,7 @@ void WorkArea::GoTop() {
 void WorkArea::GoBottom() {
   if (!RequireTable()) return;
   found = false;
+  if (order_ > 0) return GoEdgeOrdered(false);
   table_->Goto(table_->record_count());
   if (!SkipHiddenBackward()) table_->Goto(table_->record_count() + 1);
   bof_ = table_->at_end();
@@ -85,6 +78,7 @@ void WorkArea::Goto(uint32_t n) {
   if (!RequireTable()) return;
   found = false;
   bof_ = false;
+  synced_ = false;
   table_->Goto(n);
 }
 
@@ -92,6 +86,7 @@ void WorkArea::SkipSlow(int64_t n) {
   if (!RequireTable()) return;
   found = false;
   bof_ = false;
+  if (order_ > 0) return SkipOrdered(n);
   if (n > 0) {
     for (int64_t i = 0; i < n && !table_->at_end(); ++i) {
       table_->Goto(table_->recno() + 1);
@@ -138,8 +133,10 @@ void WorkArea::AppendBlank() {
   if (!RequireTable()) return;
   found = false;
   bof_ = false;
+  synced_ = false;
   Status s = table_->AppendBlank();
-  if (!s.ok()) RaiseWriteError(s);
+  if (!s.ok()) return RaiseWriteError(s);
+  UpdateIndexes(nullptr);
 }
 
 void WorkArea::Replace(int field, const Value& v) {
@@ -149,8 +146,11 @@ void WorkArea::Replace(int field, const Value& v) {
     rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "REPLACE", {}});
     return;
   }
+  std::vector<std::optional<std::string>> before;
+  for (const auto& x : indexes_) before.push_back(KeyOf(*x));
   Status s = table_->Replace(field, v);
-  if (!s.ok()) RaiseWriteError(s);
+  if (!s.ok()) return RaiseWriteError(s);
+  UpdateIndexes(&before);
 }
 
 void WorkArea::Replace(std::string_view field, const Value& v) {

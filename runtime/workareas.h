@@ -3,23 +3,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/dbf_table.h"
+#include "runtime/ndx.h"
 #include "runtime/settings.h"
 #include "runtime/value.h"
 
 namespace varno {
 
+class CompiledExpr;
 class Runtime;
 
-// One work area: a table (or none) with its alias and record pointer. Navigation honours
-// SET DELETED. Commands that need a table raise DB_ERROR "database required" without one.
+// One work area: a table (or none) with its alias, record pointer and open indexes.
+// Navigation follows the controlling index when one is set and honours SET DELETED.
+// Commands that need a table raise DB_ERROR "database required" without one.
 class WorkArea {
  public:
   WorkArea(Runtime& rt, int number);
+  ~WorkArea();
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
 
   int number() const { return number_; }
   // nullptr when no table is open here.
@@ -36,7 +43,7 @@ class WorkArea {
   void Goto(uint32_t n);
   void Skip(int64_t n = 1) {
     // The step of every sequential scan: the next record in record order.
-    if (n == 1 && table_ && !set_.Get(SetFlag::kDeleted)) {
+    if (n == 1 && table_ && order_ == 0 && !set_.Get(SetFlag::kDeleted)) {
       found = false;
       bof_ = false;
       table_->Goto(table_->recno() + 1);
@@ -65,10 +72,34 @@ class WorkArea {
   void Replace(int field, const Value& v);
   void Replace(std::string_view field, const Value& v);
 
+  // SET INDEX TO files: closes the open indexes, opens these (".NDX" added to a name
+  // without an extension), the first controlling, and goes to the first record in its
+  // order; no files leaves record order. A file that cannot be opened raises OPEN_ERROR
+  // (MODEL "SET INDEX"; giving up skips it); a damaged one DB_ERROR "index file
+  // corrupted". Returns whether every file was opened.
+  bool SetIndex(const std::vector<std::string>& files);
+  // SET ORDER TO n: index n controls the order (0 = record order); the record stays.
+  // False, changing nothing, for a number outside 0 to the number of open indexes.
+  bool SetOrder(int n);
+  int index_order() const { return order_; }
+  int index_count() const { return static_cast<int>(indexes_.size()); }
+  // INDEXKEY(n): the key expression of open index n (0 = the controlling one), "" when
+  // there is none.
+  std::string IndexKey(int n) const;
+  // SEEK value in the controlling index: a character value matches keys that begin with
+  // it (the whole key under SET EXACT), numbers and dates match equal keys. Found: that
+  // record, FOUND() true. Not found: the end of the table, or under SET SOFTSEEK the
+  // record with the next higher key. Returns FOUND().
+  bool Seek(const Value& v);
+  // INDEX ON key TO file: writes an index of the table's records on the key expression
+  // (character keys of up to 100 bytes, numbers, dates) and opens it as the only index.
+  bool IndexOn(const std::string& key, const std::string& file);
+
   // Set by LOCATE, CONTINUE and SEEK; cleared by every other move.
   bool found = false;
 
  private:
+  struct OpenIndex;
   friend class WorkAreas;
   void Attach(std::unique_ptr<DbfTable> table, std::string alias);
   void Close();
@@ -80,6 +111,22 @@ class WorkArea {
   bool SkipHiddenBackward();
   void RaiseWriteError(const Status& s);
   void SkipSlow(int64_t n);
+  // Index order.
+  NdxIndex& Controlling() const;
+  bool OpenOneIndex(const std::string& name);
+  std::unique_ptr<CompiledExpr> CompileHere(const std::string& text);
+  // The key of the current record for index `x`, or nullopt (after raising) when the
+  // key's value does not fit the index.
+  std::optional<std::string> KeyOf(const OpenIndex& x);
+  bool PlaceAtCursor();
+  bool StepOrdered(bool forward);
+  bool SyncCursor();
+  void GoEdgeOrdered(bool top);
+  void SkipOrdered(int64_t n);
+  void RaiseCorrupt();
+  // After a write of the current record: its entry in each index is moved from the key
+  // it had `before` (nullptr after APPEND BLANK: added).
+  void UpdateIndexes(const std::vector<std::optional<std::string>>* before);
 
   Runtime& rt_;
   const Settings& set_;
@@ -87,6 +134,9 @@ class WorkArea {
   std::unique_ptr<DbfTable> table_;
   std::string alias_;
   bool bof_ = false;
+  std::vector<std::unique_ptr<OpenIndex>> indexes_;
+  int order_ = 0;
+  bool synced_ = false;  // the controlling index's cursor stands on the current record
 };
 
 // The 250 work areas, numbered from 1, and the current one.

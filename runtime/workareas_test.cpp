@@ -178,7 +178,7 @@ TEST(WorkAreas, OpenFailureGoesThroughOpenError) {
   EXPECT_TRUE(t.rt.areas.Use(dir.File("late")));
   EXPECT_EQ(h.opens, 1);
   EXPECT_EQ(h.model, "USE");
-  EXPECT_EQ(h.file, dir.File("late.DBF"));
+  EXPECT_EQ(h.file, dir.File("late.dbf"));  // the extension follows the name's case
 
   EXPECT_FALSE(t.rt.areas.Use(dir.File("missing.dbf")));
   EXPECT_EQ(h.opens, 2);  // given up at once

@@ -1,0 +1,353 @@
+// The index side of a work area: SET INDEX, SET ORDER, SEEK, INDEX ON, navigation in
+// index order and the upkeep of open indexes on writes.
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/expr.h"
+#include "runtime/runtime.h"
+#include "runtime/workareas.h"
+
+namespace varno {
+
+struct WorkArea::OpenIndex {
+  std::unique_ptr<NdxIndex> ndx;
+  std::unique_ptr<CompiledExpr> key;
+};
+
+namespace {
+
+constexpr const char* kCorrupted = "index file corrupted";
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// A value's key bytes in an index of this type and length; nullopt when it does not fit.
+std::optional<std::string> KeyBytes(const Value& v, NdxIndex::KeyType type, size_t length) {
+  if (type == NdxIndex::KeyType::kChar) {
+    if (!v.is_text()) return std::nullopt;
+    std::string key = v.text().substr(0, length);
+    key.resize(length, ' ');
+    return key;
+  }
+  if (v.is_number()) return NdxIndex::NumericKey(v.number());
+  if (v.type() == Type::kDate) return NdxIndex::NumericKey(v.date());
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Here, where an open index is a complete type.
+WorkArea::WorkArea(Runtime& rt, int number) : rt_(rt), set_(rt.set), number_(number) {}
+WorkArea::~WorkArea() = default;
+
+void WorkArea::Close() {
+  indexes_.clear();
+  order_ = 0;
+  synced_ = false;
+  table_.reset();
+  alias_.clear();
+  bof_ = false;
+  found = false;
+}
+
+NdxIndex& WorkArea::Controlling() const { return *indexes_[static_cast<size_t>(order_ - 1)]->ndx; }
+
+void WorkArea::RaiseCorrupt() {
+  synced_ = false;
+  rt_.errors.Raise(RuntimeError{ErrorClass::kDb, kCorrupted, "", {}});
+}
+
+std::unique_ptr<CompiledExpr> WorkArea::CompileHere(const std::string& text) {
+  int previous = rt_.areas.current_number();
+  rt_.areas.Select(number_);
+  for (;;) {
+    auto compiled = rt_.expr.Compile(text);
+    if (compiled.ok()) {
+      rt_.areas.Select(previous);
+      return std::move(*compiled);
+    }
+    ErrorProtocol::Context context(rt_, "index key");
+    RuntimeError e{ErrorClass::kExpr, "expression error", "_1", {Value::Char(text)}};
+    if (!rt_.errors.Raise(e)) break;
+  }
+  rt_.areas.Select(previous);
+  return nullptr;
+}
+
+std::optional<std::string> WorkArea::KeyOf(const OpenIndex& x) {
+  Value v;
+  {
+    ErrorProtocol::Context context(rt_, "index key");
+    v = x.key->Eval();
+  }
+  auto key = KeyBytes(v, x.ndx->key_type(), x.ndx->key_length());
+  if (!key && !x.key->given_up()) RaiseCorrupt();
+  return key;
+}
+
+bool WorkArea::OpenOneIndex(const std::string& name) {
+  std::string file = WithDefaultExtension(Trim(name), ".NDX");
+  for (;;) {
+    std::string path = rt_.files.Resolve(file).value_or(file);
+    errno = 0;
+    auto ndx = NdxIndex::Open(path, table_->writable());
+    if (ndx.ok()) {
+      auto x = std::make_unique<OpenIndex>();
+      x->ndx = std::move(*ndx);
+      x->key = CompileHere(x->ndx->expression());
+      if (!x->key) return false;
+      Type t = x->key->static_type();
+      bool fits = t == Type::kUndefined || (x->ndx->key_type() == NdxIndex::KeyType::kChar
+                                                ? t == Type::kChar || t == Type::kMemo
+                                                : t == Type::kNumber || t == Type::kDate);
+      if (!fits) {
+        RaiseCorrupt();
+        return false;
+      }
+      indexes_.push_back(std::move(x));
+      return true;
+    }
+    if (errno == 0) {
+      RaiseCorrupt();
+      return false;
+    }
+    rt_.files.SetErrno(errno);
+    RuntimeError e{ErrorClass::kOpen, "open error", "SET INDEX", {Value::Char(file)}};
+    if (!rt_.errors.Raise(e)) return false;
+  }
+}
+
+bool WorkArea::SetIndex(const std::vector<std::string>& files) {
+  if (!RequireTable()) return false;
+  indexes_.clear();
+  order_ = 0;
+  synced_ = false;
+  bool all = true;
+  for (const std::string& f : files) all = OpenOneIndex(f) && all;
+  order_ = indexes_.empty() ? 0 : 1;
+  GoTop();
+  return all;
+}
+
+bool WorkArea::SetOrder(int n) {
+  if (n < 0 || n > index_count()) return false;
+  order_ = n;
+  synced_ = false;
+  return true;
+}
+
+std::string WorkArea::IndexKey(int n) const {
+  if (n == 0) n = order_;
+  if (n < 1 || n > index_count()) return "";
+  return indexes_[static_cast<size_t>(n - 1)]->ndx->expression();
+}
+
+// The table follows the cursor: its record, or the end when the cursor stands on none.
+bool WorkArea::PlaceAtCursor() {
+  NdxIndex& x = Controlling();
+  uint32_t end = table_->record_count() + 1;
+  if (!x.positioned()) {
+    table_->Goto(end);
+    synced_ = false;
+    if (x.corrupt()) RaiseCorrupt();
+    return false;
+  }
+  if (x.recno() >= end) {
+    table_->Goto(end);
+    RaiseCorrupt();
+    return false;
+  }
+  table_->Goto(x.recno());
+  synced_ = true;
+  return true;
+}
+
+// One visible entry on; false (at the end) when there is none.
+bool WorkArea::StepOrdered(bool forward) {
+  NdxIndex& x = Controlling();
+  do {
+    if (!(forward ? x.Next() : x.Prev())) return PlaceAtCursor();
+    if (!PlaceAtCursor()) return false;
+  } while (Hidden());
+  return true;
+}
+
+bool WorkArea::SyncCursor() {
+  if (synced_) return true;
+  if (table_->at_end()) return false;
+  const OpenIndex& x = *indexes_[static_cast<size_t>(order_ - 1)];
+  auto key = KeyOf(x);
+  if (!key) return false;
+  if (!x.ndx->Find(*key, table_->recno())) {
+    RaiseCorrupt();
+    return false;
+  }
+  synced_ = true;
+  return true;
+}
+
+void WorkArea::GoEdgeOrdered(bool top) {
+  NdxIndex& x = Controlling();
+  bool on = top ? x.First() : x.Last();
+  if (!on) {
+    PlaceAtCursor();
+  } else if (PlaceAtCursor() && Hidden()) {
+    StepOrdered(top);
+  }
+  bof_ = table_->at_end();
+}
+
+void WorkArea::SkipOrdered(int64_t n) {
+  if (n > 0) {
+    if (table_->at_end() || !SyncCursor()) return;
+    for (int64_t i = 0; i < n; ++i) {
+      if (!StepOrdered(true)) return;
+    }
+    return;
+  }
+  if (n == 0) return;
+  int64_t i = 0;
+  if (table_->at_end()) {
+    // Back from the end: the last visible record is the first step.
+    GoEdgeOrdered(false);
+    bof_ = false;
+    if (table_->at_end()) {
+      bof_ = true;
+      return;
+    }
+    --i;
+  } else if (!SyncCursor()) {
+    return;
+  }
+  for (; i > n; --i) {
+    if (!StepOrdered(false)) {
+      GoEdgeOrdered(true);
+      bof_ = true;
+      return;
+    }
+  }
+}
+
+bool WorkArea::Seek(const Value& v) {
+  if (!RequireTable()) return false;
+  bof_ = false;
+  found = false;
+  if (order_ == 0) {
+    rt_.errors.Raise(RuntimeError{ErrorClass::kDb, "database not indexed", "", {}});
+    return false;
+  }
+  NdxIndex& x = Controlling();
+  std::optional<std::string> key;
+  if (x.key_type() == NdxIndex::KeyType::kChar && v.is_text()) {
+    // A partial key finds the keys that begin with it, unless SET EXACT asks for all.
+    key = v.text().substr(0, x.key_length());
+    if (set_.Get(SetFlag::kExact)) key->resize(x.key_length(), ' ');
+  } else if (x.key_type() == NdxIndex::KeyType::kNumeric) {
+    key = KeyBytes(v, x.key_type(), x.key_length());
+  }
+  if (!key) {
+    rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "SEEK", {}});
+    return false;
+  }
+  auto matches = [&] {
+    std::string_view k = x.key();
+    if (x.key_type() == NdxIndex::KeyType::kChar) return k.substr(0, key->size()) == *key;
+    return k == *key;
+  };
+  x.Seek(*key);
+  if (PlaceAtCursor() && Hidden()) StepOrdered(true);
+  found = !table_->at_end() && x.positioned() && matches();
+  if (!found && !set_.Get(SetFlag::kSoftseek)) {
+    table_->Goto(table_->record_count() + 1);
+    synced_ = false;
+  }
+  return found;
+}
+
+void WorkArea::UpdateIndexes(const std::vector<std::optional<std::string>>* before) {
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    OpenIndex& x = *indexes_[i];
+    if (before && !(*before)[i]) continue;  // its key could not be read; already raised
+    auto after = KeyOf(x);
+    if (!after || (before && *(*before)[i] == *after)) continue;
+    Status s;
+    if (before) s = x.ndx->Remove(*(*before)[i], table_->recno());
+    if (s.ok()) s = x.ndx->Insert(*after, table_->recno());
+    if (!s.ok()) {
+      rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});
+      return;
+    }
+  }
+  synced_ = false;
+}
+
+bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
+  if (!RequireTable()) return false;
+  std::unique_ptr<CompiledExpr> expr = CompileHere(Trim(key));
+  if (!expr) return false;
+  // The key's type and length come from its value on the first record (or on the blank
+  // record of an empty table).
+  table_->Goto(1);
+  Value first;
+  {
+    ErrorProtocol::Context context(rt_, "index key");
+    first = expr->Eval();
+  }
+  NdxIndex::KeyType type = first.is_text() ? NdxIndex::KeyType::kChar : NdxIndex::KeyType::kNumeric;
+  size_t length = first.is_text() ? std::min(first.text().size(), NdxIndex::kMaxKeyLength) : 8;
+  if (!first.is_text() && !first.is_number() && first.type() != Type::kDate) {
+    if (!expr->given_up())
+      rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
+    return false;
+  }
+  if (length == 0) {
+    rt_.errors.Raise(RuntimeError{ErrorClass::kDb, "zero length index key", "", {}});
+    return false;
+  }
+  std::vector<NdxIndex::Entry> entries;
+  entries.reserve(table_->record_count());
+  for (uint32_t r = 1; r <= table_->record_count(); ++r) {
+    table_->Goto(r);
+    Value v;
+    {
+      ErrorProtocol::Context context(rt_, "index key");
+      v = expr->Eval();
+    }
+    if (expr->given_up()) return false;
+    auto bytes = KeyBytes(v, type, length);
+    if (!bytes) {
+      rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
+      return false;
+    }
+    entries.push_back({std::move(*bytes), r});
+  }
+  auto less = [type](const NdxIndex::Entry& a, const NdxIndex::Entry& b) {
+    if (type == NdxIndex::KeyType::kChar) return a.key < b.key;
+    double x, y;
+    uint64_t xa = 0, yb = 0;
+    for (int i = 7; i >= 0; --i) {
+      xa = xa << 8 | static_cast<uint8_t>(a.key[static_cast<size_t>(i)]);
+      yb = yb << 8 | static_cast<uint8_t>(b.key[static_cast<size_t>(i)]);
+    }
+    std::memcpy(&x, &xa, 8);
+    std::memcpy(&y, &yb, 8);
+    return x < y;
+  };
+  std::stable_sort(entries.begin(), entries.end(), less);
+
+  std::string name = WithDefaultExtension(Trim(file), ".NDX");
+  for (;;) {
+    std::string path = rt_.files.Resolve(name).value_or(name);
+    errno = 0;
+    Status s = NdxIndex::Write(path, Trim(key), type, length, entries);
+    if (s.ok()) return SetIndex({path});
+    rt_.files.SetErrno(errno);
+    RuntimeError e{ErrorClass::kOpen, "open error", "INDEX", {Value::Char(name)}};
+    if (!rt_.errors.Raise(e)) return false;
+  }
+}
+
+}  // namespace varno
