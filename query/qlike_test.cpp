@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "runtime/date.h"
 #include "runtime/runtime.h"
+#include "runtime/scan.h"
+#include "tests/testing/make_table.h"
+#include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {
@@ -44,6 +50,94 @@ TEST(Qlike, NonTextArgumentsAreATypeMismatch) {
   Value v = t.rt.expr.Evaluate("QLIKE(1,\"A\")");
   EXPECT_EQ(model, "QLIKE(_1, _2)");
   EXPECT_FALSE(v.logical());
+}
+
+}  // namespace
+}  // namespace varno
+
+namespace varno {
+namespace {
+
+// The query texts the builder writes, evaluated on a small table.
+TEST(QueryTexts, MatchTheRecordsTheirTermsDescribe) {
+  testing::TempDir dir;
+  testing::TestRuntime t;
+  RegisterQlike(t.rt);
+  auto date = [](int y, int m, int d) { return Value::Date(DayNumber(y, m, d)); };
+  testing::MakeTable(
+      dir.File("emp.dbf"),
+      {{"NAME", 'C', 10},
+       {"LASTNAME", 'C', 10},
+       {"PRICE", 'N', 8, 2},
+       {"TAX", 'N', 6, 2},
+       {"QTY", 'N', 4},
+       {"HIRED", 'D', 8},
+       {"PAID", 'L', 1},
+       {"SHIPPED", 'L', 1}},
+      {
+          {Value::Char("ED"), Value::Char("ED"), Value::Number(10), Value::Number(1),
+           Value::Number(20), date(1992, 1, 10), Value::Logical(true), Value::Logical(true)},
+          {Value::Char("EDWARD"),
+           Value::Char("SMITH"),
+           Value::Number(5.5),
+           Value::Number(0),
+           Value::Number(10),
+           {},
+           Value::Logical(false),
+           Value::Logical(true)},
+          {Value::Char("FRED"), Value::Char("FREDERICK"), Value::Number(100), Value::Number(2),
+           Value::Number(1), date(1993, 5, 1), Value::Logical(true), Value::Logical(true)},
+          {Value::Char("SMYTHE"),
+           Value::Char("SMITH"),
+           Value::Number(-3.25),
+           {},
+           {},
+           date(1992, 1, 15),
+           Value::Logical(false),
+           Value::Logical(false)},
+          {Value::Char("Smith")},
+          {{}, Value::Char("SCHMIDT"), Value::Number(25), Value::Number(10), Value::Number(4)},
+      },
+      {2});
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("emp.dbf")));
+  const struct {
+    const char* text;
+    std::vector<uint32_t> records;
+  } kCases[] = {
+      {"  (NAME=\"ED\")", {1, 2}},
+      {"  (NAME=\"ED\").AND.(PRICE*QTY>=100)", {1}},
+      {"  (NAME=\"ED\").AND.(PRICE*QTY>=100).OR.!(HIRED<CTOD(\"01/15/92\"))", {1, 3, 4}},
+      {"  (\"ED\"$NAME)", {1, 2, 3}},
+      {"  (QLIKE(NAME,\"SMITH\"))", {4, 5}},
+      {"  (QLIKE(NAME,\"\"))", {1, 2, 3, 4, 5, 6}},
+      {"  (QLIKE(NAME,LASTNAME))", {1, 4}},
+      {"  (!PAID)", {2, 4, 5, 6}},
+      {"  (PAID=SHIPPED)", {1, 3, 4, 5, 6}},
+      {"  (EMPTY(NAME))", {6}},
+      {"  (!EMPTY(NAME))", {1, 2, 3, 4, 5}},
+      {"  (NAME<\"\")", {}},
+      {"  (\"\"$NAME)", {}},
+      {"  (NAME=LASTNAME)", {1}},
+      {"  (LASTNAME$NAME)", {1}},
+      {"  (QTY=0)", {4, 5}},
+      {"  (HIRED=CTOD(\"  /  /  \"))", {2, 5, 6}},
+      {"  (PRICE+TAX*QTY>=100)", {3}},
+      {"  (PRICE>=5.5).AND.!(QTY<10)", {1, 2}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(t.rt.expr.TypeOf(c.text),
+              std::string(c.text).find("QLIKE") == std::string::npos ? "L" : "UI")
+        << c.text;
+    auto cond = t.rt.expr.Compile(c.text);
+    ASSERT_TRUE(cond.ok()) << c.text;
+    std::vector<uint32_t> hits;
+    WorkArea& area = t.rt.areas.current();
+    for (area.GoTop(); !area.eof(); area.Skip(1)) {
+      if ((*cond)->EvalCondition()) hits.push_back(area.recno());
+    }
+    EXPECT_EQ(hits, c.records) << c.text;
+    EXPECT_EQ(CountFor(t.rt, c.text), static_cast<double>(c.records.size())) << c.text;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "runtime/date.h"
 #include "runtime/expr_fields.h"
+#include "runtime/expr_names.h"
 #include "runtime/runtime.h"
 
 namespace varno::expr {
@@ -263,22 +264,35 @@ class Contains : public Condition {
   }
 };
 
-// .AND. and .OR. look at their right operand only when the left one does not decide.
+// .AND. and .OR. evaluate both operands, as programs rely on (COUNT FOR cond .AND.
+// PROGRESS() calls PROGRESS() on every record). A right operand that calls no user
+// function has no effect to wait for, so it is skipped when the left one decides.
 class Junction : public Condition {
  public:
   Junction(BinOp op, NodePtr l, NodePtr r)
       : Condition(op, std::move(l), std::move(r)),
         model_(Info(op).model),
-        decisive_(op == BinOp::kOr) {}
+        decisive_(op == BinOp::kOr),
+        eager_(ContainsUserCall(*r_)) {}
 
   bool Test(EvalCtx& c) override {
-    if (TestOrFail(c, *l_, model_) == decisive_) return decisive_;
+    if (TestOrFail(c, *l_, model_) == decisive_) {
+      if (eager_) TestOrFail(c, *r_, model_);
+      return decisive_;
+    }
     return TestOrFail(c, *r_, model_);
   }
 
  private:
+  static bool ContainsUserCall(Node& n) {
+    bool calls = false;
+    Walk(n, [&](Node& m) { calls = calls || IsUserCall(m); });
+    return calls;
+  }
+
   const char* model_;
   bool decisive_;  // the left value that decides alone
+  bool eager_;     // the right operand is evaluated even then
 };
 
 class Not : public Node {
@@ -305,7 +319,11 @@ class Sign : public Node {
     for (;;) {
       Datum d = operand_->Eval(c);
       if (d.type == Type::kNumber) {
-        if (minus_) d.num = -d.num;
+        // A negated field may no longer fit the field's width: it is a result now.
+        if (minus_) {
+          d.num = -d.num;
+          d.width = 0;
+        }
         return d;
       }
       FailExpr(c, "type mismatch", minus_ ? "-_1" : "+_1", {d});

@@ -91,6 +91,18 @@ TEST_F(ScanTest, AHandlerThatChangesTheTableEndsTheScansTrust) {
   EXPECT_EQ(CountFor(rt(), "NAME=\"ED\".AND.ID>LIMIT"), 2);
 }
 
+TEST_F(ScanTest, AUserFunctionAfterAndRunsOnEveryRecord) {
+  int calls = 0;
+  rt().procs.Add("PROGRESS", [&](Runtime&, Args) {
+    ++calls;
+    return Value::Logical(true);
+  });
+  EXPECT_EQ(CountFor(rt(), "(NAME=\"ED\").AND.PROGRESS()"), 4);
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(CountFor(rt(), "(NAME=\"ED\").OR.PROGRESS()"), 6);
+  EXPECT_EQ(calls, 12);
+}
+
 TEST_F(ScanTest, ErrorsInLocateSayWhereTheyArose) {
   std::vector<std::string> infos;
   rt().procs.Add("EXPR_ERROR", [&](Runtime&, Args a) {
