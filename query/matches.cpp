@@ -53,45 +53,88 @@ constexpr std::string_view kKeyLine =
 
 Value Popcol(Runtime& rt) { return rt.vars.Get("C_POPCOL"); }
 
-// STR(n, width) written over `out` (width characters): whole numbers that fit take the
-// quick way, since the count writes two of them for every record.
-void WriteStr(char* out, int width, double n) {
-  if (n >= 0 && n < 1e9 && n == static_cast<double>(static_cast<uint32_t>(n))) {
-    uint32_t v = static_cast<uint32_t>(n);
-    int i = width;
-    do {
-      out[--i] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0 && i > 0);
-    if (v == 0) {
-      std::fill(out, out + i, ' ');
-      return;
-    }
-  }
-  std::string s = Str(n, width);
-  std::copy_n(s.data(), width, out);
-}
-
-// The two progress lines of the count, built once and rewritten in place.
-class ProgressLines {
+// STR(n, width) for a number shown in a progress line. The count shows two for every
+// record, and from one record to the next they stay or grow by one, so the text is
+// counted up in place rather than written anew.
+class NumberText {
  public:
-  ProgressLines()
-      : records_(std::string(kRecnoWidth, ' ') + std::string(kRecordsText)),
-        matches_(std::string(kCountWidth, ' ') + std::string(kMatchesText)) {}
+  explicit NumberText(int width) : width_(width) {}
 
-  void Show(Runtime& rt, double recno, double matches) {
-    WriteStr(records_.data(), kRecnoWidth, recno);
-    rt.screen.Say(kRecordsRow, kProgressCol, records_);
-    ShowMatches(rt, matches);
-  }
-  void ShowMatches(Runtime& rt, double matches) {
-    WriteStr(matches_.data(), kCountWidth, matches);
-    rt.screen.Say(kMatchesRow, kProgressCol, matches_);
+  // Writes STR(n, width) over out[0 .. width); returns the first position that changed
+  // (width when none did).
+  int Write(char* out, double n) {
+    if (n == shown_) return width_;
+    int from = n == shown_ + 1 ? CountUp(out) : -1;
+    if (from < 0) {
+      std::string s = Str(n, width_);
+      std::copy_n(s.data(), width_, out);
+      from = 0;
+    }
+    shown_ = n;
+    return from;
   }
 
  private:
+  // Adds one to the digits and returns the first position changed; -1 when they do not
+  // hold a whole number below 10^width.
+  int CountUp(char* out) const {
+    if (!(shown_ >= 0) || shown_ != static_cast<double>(static_cast<int64_t>(shown_))) return -1;
+    for (int i = width_ - 1; i >= 0; --i) {
+      if (out[i] == '9') {
+        out[i] = '0';
+      } else {
+        out[i] = out[i] == ' ' ? '1' : static_cast<char>(out[i] + 1);
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  int width_;
+  double shown_ = -0.5;  // no number shown yet
+};
+
+// The two progress lines of the count, in the colour in force when they were made. When
+// nothing else has written to the screen since their last showing, only the characters
+// that changed are written again: the screen ends up the same as if both lines were
+// written whole, at a fraction of the cost for every record.
+class ProgressLines {
+ public:
+  explicit ProgressLines(Runtime& rt)
+      : rt_(rt),
+        attr_(rt.screen.StandardAttr()),
+        records_(std::string(kRecnoWidth, ' ') + std::string(kRecordsText)),
+        matches_(std::string(kCountWidth, ' ') + std::string(kMatchesText)) {}
+
+  // What Q_CTL_ writes for a record: @ 6, 35 SAY STR(RECNO()) + ..., @ 7, 35 SAY
+  // STR(KOUNT_HOLD) + ...; the cursor is left after the second line.
+  void Show(double recno, double matches) {
+    const bool intact = shown_ && rt_.screen.buffer.version() == version_;
+    Put(kRecordsRow, records_, kRecnoWidth, recno_text_.Write(records_.data(), recno), intact);
+    Put(kMatchesRow, matches_, kCountWidth, matches_text_.Write(matches_.data(), matches), intact);
+    rt_.screen.SetPos(kMatchesRow, kProgressCol + static_cast<int>(matches_.size()));
+    shown_ = true;
+    version_ = rt_.screen.buffer.version();
+  }
+
+ private:
+  // Writes the line, or only its number's characters from `changed` on.
+  void Put(int row, std::string_view line, int width, int changed, bool intact) {
+    const size_t from = intact ? static_cast<size_t>(changed) : 0;
+    const size_t to = intact ? static_cast<size_t>(width) : line.size();
+    if (from >= to) return;
+    rt_.screen.buffer.PutText(row, kProgressCol + static_cast<int>(from),
+                              line.substr(from, to - from), attr_);
+  }
+
+  Runtime& rt_;
+  uint8_t attr_;
   std::string records_;
   std::string matches_;
+  NumberText recno_text_{kRecnoWidth};
+  NumberText matches_text_{kCountWidth};
+  bool shown_ = false;
+  uint64_t version_ = 0;
 };
 
 // The query text compiled once; a text that does not compile raises "expression error"
@@ -115,12 +158,12 @@ void CountMatches(Runtime& rt) {
   std::unique_ptr<CompiledExpr> query = CompileQuery(rt, rt.vars.Get("QUERY_EXP").text());
   if (!query) return;
   WorkArea& area = rt.areas.current();
-  ProgressLines lines;
+  ProgressLines lines(rt);
   double matches = 0;
   uint32_t visited = 0;
   for (area.GoTop(); !area.eof(); area.Skip(1)) {
     const bool match = query->EvalCondition();
-    lines.Show(rt, area.recno(), matches);
+    lines.Show(area.recno(), matches);
     if (match) {
       ++matches;
       if (kount != nullptr) *kount = Value::Number(matches);
@@ -253,7 +296,8 @@ void CountChoice(Runtime& rt) {
   rt.screen.Say(kRecordsRow, kCountTextCol, "Counting  ");
   rt.vars.Set("KOUNT_HOLD", Value::Number(0));
   CountMatches(rt);
-  ProgressLines().ShowMatches(rt, rt.vars.Get("KOUNT_HOLD").number());
+  rt.screen.Say(kMatchesRow, kProgressCol,
+                Str(rt.vars.Get("KOUNT_HOLD").number(), kCountWidth) + std::string(kMatchesText));
   rt.screen.Say(kKeyRow, kCountTextCol, "Press a key");
   rt.keys.Inkey(true);
   UNBOX(rt, Vals(box));
@@ -262,7 +306,7 @@ void CountChoice(Runtime& rt) {
 void ViewChoice(Runtime& rt) { QVIEW_R(rt, {}); }
 
 Value Q_CTL_(Runtime& rt, Args) {
-  ProgressLines().Show(rt, rt.areas.current().recno(), rt.vars.Get("KOUNT_HOLD").number());
+  ProgressLines(rt).Show(rt.areas.current().recno(), rt.vars.Get("KOUNT_HOLD").number());
   return Value::Logical(true);
 }
 

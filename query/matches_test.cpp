@@ -32,10 +32,13 @@ TEST(Count, ShowsProgressOnEveryRecordThenTheMatchesUntilAKey) {
   QuerySession s;
   OpenPeople(s);
   // SNAP runs inside the query, before the progress lines of its record are written, so
-  // it sees those of the record before.
+  // it sees those of the record before. Then it scribbles over them: each record's lines
+  // must still come out whole.
   std::vector<std::pair<std::string, std::string>> seen;
   s.rt().procs.Add("SNAP", [&](Runtime& rt, Args) {
     seen.emplace_back(TextAt(rt.screen.buffer, 6, 35, 23), TextAt(rt.screen.buffer, 7, 35, 26));
+    rt.screen.buffer.PutText(6, 35, std::string(23, 'x'), 0x30);
+    rt.screen.buffer.PutText(7, 35, std::string(26, 'x'), 0x30);
     return Value::Logical(true);
   });
   s.set_query("SNAP().AND.(NAME=\"ED\")");
@@ -64,6 +67,29 @@ TEST(Count, ShowsProgressOnEveryRecordThenTheMatchesUntilAKey) {
   EXPECT_EQ(s.keys().pending(), 0u);
   EXPECT_EQ(s.rt().screen.SaveAll(), before);
   EXPECT_EQ(s.rt().screen.color(), color);
+}
+
+TEST(Count, ProgressNumbersCarryOverEveryPowerOfTen) {
+  QuerySession s;
+  std::vector<std::vector<Value>> rows(1001, {C("ED"), N(1)});
+  s.Open("many", {{"NAME", 'C', 10}, {"AGE", 'N', 3}}, rows);
+  std::vector<std::string> seen;
+  s.rt().procs.Add("SNAP", [&](Runtime& rt, Args) {
+    seen.push_back(TextAt(rt.screen.buffer, 6, 35, 23) + "|" + TextAt(rt.screen.buffer, 7, 35, 26));
+    return Value::Logical(true);
+  });
+  s.set_query("SNAP().AND.AGE=1");
+  s.keys().PushKeysOnWait({'x'});
+  CountChoice(s.rt());
+  ASSERT_EQ(seen.size(), 1001u);
+  for (int rec = 1; rec < 1001; ++rec) {
+    std::string recno = std::to_string(rec), matches = std::to_string(rec - 1);
+    EXPECT_EQ(seen[static_cast<size_t>(rec)],
+              std::string(7 - recno.size(), ' ') + recno + " records counted|" +
+                  std::string(10 - matches.size(), ' ') + matches + " matches found  ")
+        << rec;
+  }
+  EXPECT_EQ(TextAt(s.last_wait(), 7, 35, 26), "      1001 matches found  ");
 }
 
 TEST(Count, AQueryMatchingNothingShowsZero) {
