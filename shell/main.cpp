@@ -1,10 +1,50 @@
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include "runtime/runtime.h"
+#include "runtime/terminal_backend.h"
 #include "shell/batch.h"
+#include "shell/varno.h"
+
+namespace {
+
+// The full-screen program on the terminal. The terminal is restored, and the last screen
+// printed, when the runtime and its back end go, on every way out; a failure is reported
+// after that, so that it stays readable.
+int RunInteractive(int argc, char** argv) {
+  auto backend = varno::TerminalBackend::Open();
+  if (!backend.ok()) {
+    std::fprintf(stderr, "varno: %s\n", backend.status().message().c_str());
+    return 1;
+  }
+  int status = 0;
+  std::string failure;
+  {
+    varno::Runtime rt(std::move(backend.value()));
+    varno::RegisterProgram(rt);
+    std::vector<varno::Value> args;
+    if (argc > 1) args.push_back(varno::Value::Char(argv[1]));
+    try {
+      varno::VARNO(rt, args);
+    } catch (const varno::ProgramExit& e) {
+      status = e.status;
+    } catch (const varno::BreakSignal&) {
+      // Abandoned outside every recovery point: the program ends in order.
+    } catch (const std::exception& e) {
+      status = 1;
+      failure = e.what();
+    }
+  }
+  if (!failure.empty()) std::fprintf(stderr, "varno: %s\n", failure.c_str());
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return varno::RunBatchMain(argc, argv);
-  std::fputs("varno: the full-screen program is not built yet\n", stderr);
-  return 1;
+  return RunInteractive(argc, argv);
 }

@@ -1,0 +1,23 @@
+#ifndef VARNO_SHELL_VARNO_H_
+#define VARNO_SHELL_VARNO_H_
+
+#include "runtime/procs.h"
+#include "runtime/value.h"
+
+namespace varno {
+
+class Runtime;
+
+// VARNO([dbfname]): the program. Makes its settings, takes the table named on the command
+// line or picked from the tables of the current directory, opens it and runs QUERY on
+// it; then leaves the closing notice on the screen, or the usage screen when no table
+// could be opened.
+Value VARNO(Runtime& rt, Args args);
+
+// Registers every procedure of the program that is reached by name: the error handlers,
+// the pick-list user function, and the query builder's procedures.
+void RegisterProgram(Runtime& rt);
+
+}  // namespace varno
+
+#endif  // VARNO_SHELL_VARNO_H_
