@@ -28,6 +28,7 @@ constexpr size_t kDateOffset = 1;
 constexpr size_t kCountOffset = 4;
 constexpr size_t kHeaderLengthOffset = 8;
 constexpr size_t kRecordLengthOffset = 10;
+constexpr size_t kLanguageDriverOffset = 29;  // the code page of the character data
 
 // Offsets within a field descriptor.
 constexpr size_t kTypeOffset = 11;

@@ -36,6 +36,7 @@ bool IsKnownVersion(uint8_t v) {
   switch (v) {
     case 0x03:
     case 0x83:  // dBASE III PLUS (and IV without memo)
+    case 0x04:  // dBASE IV; level 7 tables share the byte and are told apart by their header
     case 0x8B:
     case 0x8E:
     case 0x7B:
@@ -127,11 +128,40 @@ void SetValueType(FieldDesc& f) {
       f.type = 'C';
       f.width = 19;
       break;
+    case 'G':
+    case 'P':  // OLE objects and pictures: shown as memo fields
+      f.type = 'M';
+      f.width = dbf::kMemoWidth;
+      break;
     default:
       f.type = 'C';
       break;  // other dialects' fields read as their bytes
   }
   if (f.type != 'N') f.decimals = 0;
+}
+
+// Level 7 tables (version 0x04 or 0x8C) have a 68-byte header and 48-byte field
+// descriptors whose lengths (at descriptor byte 33) add up to the record length.
+bool IsLevel7(const std::vector<uint8_t>& h, size_t header_length, size_t record_length) {
+  if (h[dbf::kVersionOffset] == 0x8C) return true;
+  if (h[dbf::kVersionOffset] != 0x04) return false;
+  constexpr size_t kStart = 68, kDesc = 48, kLengthAt = 33;
+  size_t total = 1;
+  size_t at = kStart;
+  for (; at + kDesc <= header_length && h[at] != dbf::kHeaderEnd; at += kDesc) {
+    total += h[at + kLengthAt];
+  }
+  return at > kStart && at < header_length && h[at] == dbf::kHeaderEnd && total == record_length;
+}
+
+// Field flags of Visual FoxPro descriptors (byte 18): a column the system keeps, not
+// shown to users, and binary data, read without translation.
+constexpr size_t kFieldFlagsOffset = 18;
+constexpr uint8_t kSystemColumn = 0x01;
+constexpr uint8_t kBinaryColumn = 0x04;
+
+bool HasFieldFlags(uint8_t version) {
+  return version == 0x30 || version == 0x31 || version == 0x32;
 }
 
 int32_t StampToDay(const uint8_t* p) {
@@ -318,6 +348,13 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   t->fd_ = std::move(fd);
   Status s = t->ParseHeader(header, size);
   if (!s.ok()) return s;
+  auto codepage = TableCodePage(path, header[dbf::kLanguageDriverOffset]);
+  if (!codepage.ok()) return codepage.status();
+  t->codepage_ = *codepage;
+  if (t->writable_ && !read_write) {
+    t->read_only_reason_ =
+        mode == Mode::kReadOnly ? "opened for reading" : "the file is not writable";
+  }
   t->writable_ = t->writable_ && read_write;
   t->OpenMemo();
   posix_fadvise(t->fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -327,10 +364,13 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
 
 Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) {
   version_ = h[dbf::kVersionOffset];
-  if (!IsKnownVersion(version_)) return Status::Error("not a table (unknown version byte)");
   last_update_ = StampToDay(h.data() + dbf::kDateOffset);
   header_length_ = DecodeFixed16(h.data() + dbf::kHeaderLengthOffset);
   record_length_ = DecodeFixed16(h.data() + dbf::kRecordLengthOffset);
+  if (IsLevel7(h, header_length_, record_length_)) {
+    return Status::Error("unsupported DBF version (dBASE 7 table, 48-byte field descriptors)");
+  }
+  if (!IsKnownVersion(version_)) return Status::Error("not a table (unknown version byte)");
   uint32_t stated = DecodeFixed32(h.data() + dbf::kCountOffset);
   if (header_length_ < dbf::kHeaderSize) return Status::Error("header length too small");
   if (record_length_ == 0) return Status::Error("record length 0");
@@ -339,6 +379,7 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
   // taken as it is.
   size_t at = dbf::kHeaderSize;
   bool all_dbase3_types = true;
+  std::vector<uint8_t> flags;
   while (at < header_length_) {
     if (h[at] == dbf::kHeaderEnd || h[at] == dbf::kHeaderEndAlt) break;
     if (at + dbf::kFieldDescSize > header_length_)
@@ -362,6 +403,7 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     f.decimals = d[dbf::kDecimalsOffset];
     if (f.size == 0) return Status::Error("field " + f.name + " of width 0");
     all_dbase3_types = all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr;
+    flags.push_back(HasFieldFlags(version_) ? d[kFieldFlagsOffset] : 0);
     fields_.push_back(std::move(f));
     at += dbf::kFieldDescSize;
   }
@@ -381,16 +423,30 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     }
   }
   size_t offset = 1;
-  for (FieldDesc& f : fields_) {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    FieldDesc& f = fields_[i];
     f.offset = offset;
     offset += static_cast<size_t>(f.size);
     SetValueType(f);
+    if (f.stored == 'C' && !(flags[i] & kBinaryColumn)) text_fields_.emplace_back(f.offset, f.size);
+  }
+  for (size_t i = fields_.size(); i-- > 0;) {
+    if (flags[i] & kSystemColumn) fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 
   uint64_t available = (file_size - header_length_) / record_length_;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(stated, available));
   // A table whose header claims more records than the file holds is read, never written.
   writable_ = IsDbase3(version_) && all_dbase3_types && stated <= available;
+  char version[8];
+  std::snprintf(version, sizeof version, "0x%02X", version_);
+  if (!IsDbase3(version_)) {
+    read_only_reason_ = std::string("tables of DBF version ") + version + " are only read";
+  } else if (!all_dbase3_types) {
+    read_only_reason_ = "it has fields of types that are only read";
+  } else if (stated > available) {
+    read_only_reason_ = "its header counts more records than the file holds";
+  }
 
   window_capacity_ = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / record_length_));
   window_.resize(static_cast<size_t>(window_capacity_) * record_length_);
@@ -434,8 +490,21 @@ void DbfTable::Load(uint32_t n) {
             window_.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
   window_first_ = first;
   window_count_ = wanted;
+  if (!codepage_->is_cp437()) TranslateWindow(wanted);
   recno_ = n;
   record_ = window_.data() + static_cast<size_t>(n - first) * record_length_;
+}
+
+void DbfTable::TranslateWindow(uint32_t records) {
+  for (uint32_t r = 0; r < records; ++r) {
+    uint8_t* rec = window_.data() + static_cast<size_t>(r) * record_length_;
+    for (const auto& [offset, size] : text_fields_) codepage_->FieldTo437(rec + offset, size);
+  }
+}
+
+Status DbfTable::ReadOnly() const {
+  if (read_only_reason_.empty()) return Status::Error("table is read-only");
+  return Status::Error("table is read-only: " + read_only_reason_);
 }
 
 int DbfTable::FindField(std::string_view name) const {
@@ -468,6 +537,10 @@ Value DbfTable::FieldValue(int i) const {
     case 'L':
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
+      if (at_end() || memo_ == nullptr) return Value::Memo("");
+      return Value::Memo(codepage_->TextTo437(memo_->Read(MemoBlock(p, f.size))));
+    case 'G':
+    case 'P':
       if (at_end() || memo_ == nullptr) return Value::Memo("");
       return Value::Memo(memo_->Read(MemoBlock(p, f.size)));
     case 'I':
@@ -530,7 +603,7 @@ Status DbfTable::TouchHeader(const uint32_t* count) {
 }
 
 Status DbfTable::AppendBlank() {
-  if (!writable_) return Status::Error("table is read-only");
+  if (!writable_) return ReadOnly();
   FileLock lock(fd_.get());
   if (!lock.held()) {
     errno_ = errno;
@@ -578,7 +651,7 @@ Status DbfTable::WriteCurrent(size_t from, size_t length) {
 }
 
 Status DbfTable::Replace(int i, const Value& v) {
-  if (!writable_) return Status::Error("table is read-only");
+  if (!writable_) return ReadOnly();
   if (at_end()) return Status::Error("no current record");
   if (!Accepts(i, v)) return Status::Error("type mismatch");
   const FieldDesc& f = field(i);
@@ -607,7 +680,7 @@ Status DbfTable::Replace(int i, const Value& v) {
           memo_ = Dbt::Open(memo_path, Dbt::Kind::kDbase3, true);
           if (memo_ == nullptr) return Status::Error("cannot open memo file");
         }
-        Result<uint32_t> block = memo_->Append(v.text());
+        Result<uint32_t> block = memo_->Append(codepage_->TextFrom437(v.text()));
         if (!block.ok()) {
           errno_ = memo_->last_errno();
           return block.status();
@@ -620,13 +693,18 @@ Status DbfTable::Replace(int i, const Value& v) {
     }
   }
   bytes.resize(static_cast<size_t>(f.size), ' ');
+  bool translated = f.type == 'C' && !codepage_->is_cp437();
+  if (translated) bytes = codepage_->FieldFrom437(bytes, bytes.size());
   uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
   std::memcpy(rec + f.offset, bytes.data(), bytes.size());
-  return WriteCurrent(f.offset, bytes.size());
+  Status s = WriteCurrent(f.offset, bytes.size());
+  // The record then reads as the file holds it, cut as its code page made it.
+  if (translated) codepage_->FieldTo437(rec + f.offset, bytes.size());
+  return s;
 }
 
 Status DbfTable::SetDeleted(bool deleted) {
-  if (!writable_) return Status::Error("table is read-only");
+  if (!writable_) return ReadOnly();
   if (at_end()) return Status::Error("no current record");
   uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
   rec[0] = deleted ? dbf::kDeleted : dbf::kActive;

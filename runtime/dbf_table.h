@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "runtime/codepage.h"
 #include "runtime/dbt.h"
 #include "runtime/status.h"
 #include "runtime/unique_fd.h"
@@ -87,6 +89,9 @@ class DbfTable {
   // Whether the table was opened for writing.
   bool writable() const { return writable_; }
   bool has_memo_file() const { return memo_ != nullptr; }
+  // The code page of the character data in the file. Character fields and memo text are
+  // translated from it to code page 437 as they are read, and back as they are written.
+  const CodePage& codepage() const { return *codepage_; }
 
   int field_count() const { return static_cast<int>(fields_.size()); }
   const FieldDesc& field(int i) const { return fields_[static_cast<size_t>(i)]; }
@@ -112,7 +117,8 @@ class DbfTable {
     }
     Load(n);
   }
-  // Bytes of the current record, record_length() of them.
+  // Bytes of the current record, record_length() of them, its character fields in code
+  // page 437.
   const uint8_t* record() const { return record_; }
   bool deleted() const { return record_[0] == '*'; }
   std::string_view FieldBytes(int i) const;
@@ -134,8 +140,12 @@ class DbfTable {
  private:
   DbfTable() = default;
   void Load(uint32_t n);
+  // Translates the character fields of the first `records` records of the window.
+  void TranslateWindow(uint32_t records);
   Status ParseHeader(const std::vector<uint8_t>& header, uint64_t file_size);
   void OpenMemo();
+  // Why writes are refused: "table is read-only", with the reason when there is one.
+  Status ReadOnly() const;
   Status WriteCurrent(size_t from, size_t length);
   // Writes today's date, and the record count when `count` is given.
   Status TouchHeader(const uint32_t* count);
@@ -146,10 +156,13 @@ class DbfTable {
   uint8_t version_ = 0;
   int32_t last_update_ = 0;
   bool writable_ = false;
+  std::string read_only_reason_;  // why the file cannot be written, "" when it can
   size_t header_length_ = 0;
   size_t record_length_ = 0;
   uint32_t count_ = 0;
   std::vector<FieldDesc> fields_;
+  const CodePage* codepage_ = &CodePage::Cp437();
+  std::vector<std::pair<size_t, size_t>> text_fields_;  // offset and size of translated fields
 
   std::vector<uint8_t> window_;  // records window_first_ .. window_first_ + window_count_ - 1
   uint32_t window_first_ = 0;

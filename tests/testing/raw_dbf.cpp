@@ -1,0 +1,105 @@
+#include "tests/testing/raw_dbf.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace varno::testing {
+
+namespace {
+
+std::string Be32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (24 - 8 * i));
+  return s;
+}
+
+void PadTo(std::string& s, size_t block) { s.resize((s.size() + block - 1) / block * block, '\0'); }
+
+}  // namespace
+
+std::string Le(uint64_t v, int n) {
+  std::string s(static_cast<size_t>(n), '\0');
+  for (int i = 0; i < n; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+std::string RawDbf::Bytes() const {
+  size_t head = level7 ? 68 : 32;
+  size_t desc = level7 ? 48 : 32;
+  std::string h(head, '\0');
+  h[0] = static_cast<char>(version);
+  h[1] = 124;
+  h[2] = 3;
+  h[3] = 9;
+  size_t length = 1;
+  for (const Field& f : fields) length += static_cast<size_t>(f.width);
+  size_t header_length = head + desc * fields.size() + 1 + backlink;
+  h.replace(4, 4, Le(records.size(), 4));
+  h.replace(8, 2, Le(header_length, 2));
+  h.replace(10, 2, Le(length, 2));
+  h[29] = static_cast<char>(driver);
+  for (const Field& f : fields) {
+    std::string d(desc, '\0');
+    std::memcpy(d.data(), f.name.data(), f.name.size());
+    size_t type_at = level7 ? 32 : 11;
+    d[type_at] = f.type;
+    d[type_at + (level7 ? 1 : 5)] = static_cast<char>(f.width);
+    d[type_at + (level7 ? 2 : 6)] = static_cast<char>(f.decimals);
+    if (!level7) d[18] = static_cast<char>(f.flags);
+    h += d;
+  }
+  h += '\x0d';
+  h += std::string(backlink, '\0');
+  for (const std::string& r : records) h += r;
+  h += '\x1a';
+  return h;
+}
+
+RawMemo Dbase3Memo(const std::vector<std::string>& texts) {
+  RawMemo m;
+  m.bytes.assign(512, '\0');
+  for (const std::string& t : texts) {
+    m.blocks.push_back(static_cast<uint32_t>(m.bytes.size() / 512));
+    m.bytes += t + "\x1a\x1a";
+    PadTo(m.bytes, 512);
+  }
+  m.bytes.replace(0, 4, Le(m.bytes.size() / 512, 4));
+  return m;
+}
+
+RawMemo Dbase4Memo(const std::vector<std::string>& texts, uint16_t block_size) {
+  RawMemo m;
+  m.bytes.assign(block_size, '\0');
+  for (const std::string& t : texts) {
+    m.blocks.push_back(static_cast<uint32_t>(m.bytes.size() / block_size));
+    m.bytes += std::string("\xff\xff\x08\x00", 4) + Le(t.size() + 8, 4) + t;
+    PadTo(m.bytes, block_size);
+  }
+  m.bytes.replace(0, 4, Le(m.bytes.size() / block_size, 4));
+  m.bytes.replace(20, 2, Le(block_size, 2));
+  return m;
+}
+
+RawMemo FoxMemo(const std::vector<std::string>& texts, uint16_t block_size) {
+  RawMemo m;
+  m.bytes.assign(512, '\0');
+  PadTo(m.bytes, block_size);
+  for (const std::string& t : texts) {
+    m.blocks.push_back(static_cast<uint32_t>(m.bytes.size() / block_size));
+    m.bytes += Be32(1) + Be32(static_cast<uint32_t>(t.size())) + t;
+    PadTo(m.bytes, block_size);
+  }
+  m.bytes.replace(0, 4, Be32(static_cast<uint32_t>(m.bytes.size() / block_size)));
+  m.bytes[6] = static_cast<char>(block_size >> 8);
+  m.bytes[7] = static_cast<char>(block_size);
+  return m;
+}
+
+std::string MemoRef(uint32_t block, int width) {
+  if (width == 4) return Le(block, 4);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%*u", width, block);
+  return buf;
+}
+
+}  // namespace varno::testing

@@ -1,0 +1,50 @@
+#ifndef VARNO_TESTS_TESTING_RAW_DBF_H_
+#define VARNO_TESTS_TESTING_RAW_DBF_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varno::testing {
+
+// The bytes of a table of any dialect, built by hand, for tests of what other programs
+// write.
+struct RawDbf {
+  struct Field {
+    std::string name;
+    char type;
+    int width;
+    int decimals = 0;
+    uint8_t flags = 0;  // descriptor byte 18 (Visual FoxPro field flags)
+  };
+  uint8_t version = 0x03;
+  uint8_t driver = 0;  // language-driver byte (offset 29)
+  std::vector<Field> fields;
+  std::vector<std::string> records;  // each with its deletion flag
+  size_t backlink = 0;               // bytes after the terminator (263 in Visual FoxPro)
+  bool level7 = false;               // 68-byte header, 48-byte descriptors
+
+  std::string Bytes() const;
+};
+
+// A memo file holding `texts`, and the block number of each.
+struct RawMemo {
+  std::string bytes;
+  std::vector<uint32_t> blocks;
+};
+// dBASE III .DBT: 512-byte blocks, texts ended by 0x1A 0x1A.
+RawMemo Dbase3Memo(const std::vector<std::string>& texts);
+// dBASE IV .DBT: blocks of `block_size` starting FF FF 08 00 and a length.
+RawMemo Dbase4Memo(const std::vector<std::string>& texts, uint16_t block_size = 512);
+// FoxPro .FPT: a 512-byte header, blocks of `block_size` starting with the big-endian
+// type and length of the text.
+RawMemo FoxMemo(const std::vector<std::string>& texts, uint16_t block_size = 64);
+
+// A memo field's stored block number: ten digits, or four binary bytes.
+std::string MemoRef(uint32_t block, int width = 10);
+// Little-endian bytes of an integer of `n` bytes.
+std::string Le(uint64_t v, int n);
+
+}  // namespace varno::testing
+
+#endif  // VARNO_TESTS_TESTING_RAW_DBF_H_
