@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -447,6 +448,18 @@ size_t DecodeUtf8(const uint8_t* p, size_t n, char32_t* c) {
   return len;
 }
 
+// The number of leading ASCII bytes of p[0..n), eight at a time.
+size_t AsciiPrefix(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 uint8_t Utf8CharTo437(char32_t c) {
   if (c < 0x80) return static_cast<uint8_t>(c);
   if (c == kInvalid) return CodePage::kSubstitute;
@@ -505,28 +518,25 @@ const CodePage* CodePage::OfDriver(uint8_t driver) {
 }
 
 void CodePage::FieldTo437(uint8_t* p, size_t n) const {
-  switch (kind_) {
-    case Kind::kIdentity:
-      return;
-    case Kind::kSingleByte:
-      for (size_t i = 0; i < n; ++i) p[i] = to437_[p[i]];
-      return;
-    case Kind::kUtf8: {
-      // Every character takes at least one byte, so the text never overtakes itself.
-      size_t out = 0;
-      for (size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-          p[out++] = p[i++];
-          continue;
-        }
-        char32_t c;
-        i += DecodeUtf8(p + i, n - i, &c);
-        p[out++] = Utf8CharTo437(c);
-      }
-      std::fill(p + out, p + n, ' ');
-      return;
-    }
+  // Most text is ASCII, which every code page keeps as it is.
+  size_t i = AsciiPrefix(p, n);
+  if (i == n || kind_ == Kind::kIdentity) return;
+  if (kind_ == Kind::kSingleByte) {
+    for (; i < n; ++i) p[i] = to437_[p[i]];
+    return;
   }
+  // UTF-8: every character takes at least one byte, so the text never overtakes itself.
+  size_t out = i;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      p[out++] = p[i++];
+      continue;
+    }
+    char32_t c;
+    i += DecodeUtf8(p + i, n - i, &c);
+    p[out++] = Utf8CharTo437(c);
+  }
+  std::fill(p + out, p + n, ' ');
 }
 
 std::string CodePage::TextTo437(std::string_view text) const {
