@@ -380,6 +380,11 @@ std::optional<Datum> FnField(Call& k) {
   k.buf = Area(k).FieldName(static_cast<int>(Int(k.a[0])));
   return k.Text(k.buf);
 }
+std::optional<Datum> FnIndexOrd(Call& k) { return Number(Area(k).index_order()); }
+std::optional<Datum> FnIndexKey(Call& k) {
+  k.buf = Area(k).IndexKey(k.has(0) ? static_cast<int>(Int(k.a[0])) : 0);
+  return k.Text(k.buf);
+}
 std::optional<Datum> FnSelect(Call& k) { return Number(k.c.rt.areas.current_number()); }
 std::optional<Datum> FnAlias(Call& k) {
   int n = k.has(0) ? static_cast<int>(Int(k.a[0])) : k.c.rt.areas.current_number();
@@ -407,6 +412,8 @@ constexpr Spec kSpecs[] = {
     {"FCOUNT", "", Type::kNumber, FnFcount},
     {"FIELD", "N", Type::kChar, FnField},
     {"FOUND", "", Type::kLogical, FnFound},
+    {"INDEXKEY", "n", Type::kChar, FnIndexKey},
+    {"INDEXORD", "", Type::kNumber, FnIndexOrd},
     {"INT", "N", Type::kNumber, FnInt},
     {"ISALPHA", "C", Type::kLogical, FnIsAlpha},
     {"ISDIGIT", "C", Type::kLogical, FnIsDigit},

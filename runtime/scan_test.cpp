@@ -55,6 +55,14 @@ TEST_F(ScanTest, SetDeletedHidesDeletedRecords) {
   EXPECT_EQ(CountFor(rt(), ".T."), 4);
 }
 
+TEST_F(ScanTest, ScansFollowTheIndexOrder) {
+  ASSERT_TRUE(area().IndexOn("NAME", dir.File("names.ndx")));
+  EXPECT_EQ(rt().expr.Evaluate("STR(INDEXORD(),1)+INDEXKEY()+INDEXKEY(1)").text(), "1NAMENAME");
+  EXPECT_EQ(Stops("NAME=\"ED\""), (std::vector<uint32_t>{1, 5, 4, 2}));  // ED ED EDGAR EDNA
+  area().Goto(3);
+  EXPECT_EQ(CountFor(rt(), "ID>2"), 4);
+}
+
 TEST_F(ScanTest, CountStartsAtTheFirstRecordAndEndsAtTheEnd) {
   area().Goto(5);
   EXPECT_EQ(CountFor(rt(), "ID<4"), 3);
