@@ -568,7 +568,9 @@ Value DbfTable::FieldValue(int i) const {
   }
   if (f.type == 'N') return Value::Number(0, f.width, f.decimals);
   std::string text(reinterpret_cast<const char*>(p), n);
-  std::replace(text.begin(), text.end(), '\0', ' ');
+  // Character fields keep the file's bytes; other dialects' fields read as text show
+  // their NUL padding as blanks.
+  if (f.stored != 'C') std::replace(text.begin(), text.end(), '\0', ' ');
   return Value::Char(std::move(text));
 }
 

@@ -39,7 +39,7 @@ struct FieldSpec {
 };
 
 // How the bytes of dBASE III fields read; compiled expressions that read record bytes
-// directly use these same rules.
+// directly use these same rules. C: the file's bytes as they are.
 // N: leading blanks and a sign allowed, NUL bytes read as blanks, blanks read as 0,
 // reading stops at the first character that cannot continue the number.
 double DecodeNumeric(const uint8_t* p, size_t n);

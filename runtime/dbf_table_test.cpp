@@ -158,17 +158,6 @@ TEST(DbfTable, FieldReadingRules) {
     EXPECT_FALSE(DecodeLogical(static_cast<uint8_t>(b))) << b;
 }
 
-TEST(DbfTable, CharacterNulsReadAsBlanks) {
-  TempDir dir;
-  RawTable raw;
-  raw.fields = {{"NAME", 'C', 6}};
-  raw.records = {std::string(" ED\0\0\0\0", 7)};
-  dir.Write("t.dbf", raw.Bytes());
-  auto t = OpenOk(dir.File("t.dbf"));
-  ASSERT_TRUE(t);
-  EXPECT_EQ(t->FieldValue(0).text(), "ED    ");
-}
-
 // Each damaged file fails to open, and is left exactly as it was.
 TEST(DbfTable, MalformedFilesDoNotOpen) {
   const struct {
@@ -499,6 +488,87 @@ TEST(DbfTable, OtherDialectsOpenReadOnly) {
   EXPECT_DOUBLE_EQ(t->FieldValue(1).number(), 1.25);
   EXPECT_DOUBLE_EQ(t->FieldValue(2).number(), 12.3456);
   EXPECT_DOUBLE_EQ(t->FieldValue(3).number(), 2.5);
+}
+
+TEST(DbfTable, MemosOfOtherDialects) {
+  TempDir dir;
+  auto be32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+  };
+  auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  {
+    // FoxPro: .FPT with 64-byte blocks, each memo a type and a length, big-endian.
+    RawTable raw;
+    raw.version = 0xF5;
+    raw.fields = {{"NOTE", 'M', 10}};
+    raw.records = {"          8", "          0"};
+    dir.Write("fox.dbf", raw.Bytes());
+    std::string fpt = be32(9) + std::string(2, '\0') + std::string("\0\x40", 2);
+    fpt.resize(512, '\0');
+    fpt += be32(1) + be32(11) + "hello there";
+    dir.Write("FOX.FPT", fpt);
+    auto t = OpenOk(dir.File("fox.dbf"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->FieldValue(0).text(), "hello there");
+    t->Goto(2);
+    EXPECT_EQ(t->FieldValue(0).text(), "");
+  }
+  {
+    // dBASE IV: a block starts with FF FF 08 00 and the length of mark, length and text.
+    RawTable raw;
+    raw.version = 0x8B;
+    raw.fields = {{"NOTE", 'M', 10}};
+    raw.records = {"          1"};
+    dir.Write("four.dbf", raw.Bytes());
+    std::string dbt = le32(2);
+    dbt.resize(20, '\0');
+    dbt += std::string("\0\x02", 2);
+    dbt.resize(512, '\0');
+    dbt += std::string("\xff\xff\x08\x00", 4) + le32(8 + 5) +
+           "a\x1a"
+           "bc";
+    dir.Write("four.dbt", dbt);
+    auto t = OpenOk(dir.File("four.dbf"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->FieldValue(0).text(), std::string("a\x1a"
+                                                   "bc"));
+  }
+}
+
+// Record offsets past 4 GB: a sparse file with one record written at its end.
+TEST(DbfTable, TablesBeyondFourGigabytes) {
+  TempDir dir;
+  RawTable raw;
+  raw.fields = {{"TEXT", 'C', 250}, {"N", 'N', 10}};
+  const uint32_t kCount = 18'000'000;  // 261 bytes each: about 4.4 GB
+  raw.count = static_cast<int>(kCount);
+  raw.end_marker = false;
+  dir.Write("big.dbf", raw.Bytes());
+  int fd = open(dir.File("big.dbf").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const off_t header = 32 * 3 + 1;
+  const off_t last = header + static_cast<off_t>(kCount - 1) * 261;
+  std::string record = " " + std::string(250, 'z') + "      4242";
+  ASSERT_EQ(pwrite(fd, record.data(), record.size(), last), static_cast<ssize_t>(record.size()));
+  close(fd);
+  auto t = OpenOk(dir.File("big.dbf"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->record_count(), kCount);
+  t->Goto(kCount);
+  EXPECT_EQ(t->FieldValue(1).number(), 4242);
+  t->Goto(kCount - 1);
+  EXPECT_EQ(t->FieldValue(1).number(), 0);  // a hole in the sparse file: NUL bytes
+  t->Goto(kCount);
+  ASSERT_TRUE(t->Replace(1, Value::Number(7)).ok());
+  ASSERT_TRUE(t->AppendBlank().ok());
+  EXPECT_EQ(t->recno(), kCount + 1);
+  auto again = OpenOk(dir.File("big.dbf"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->record_count(), kCount + 1);
+  again->Goto(kCount);
+  EXPECT_EQ(again->FieldValue(1).number(), 7);
 }
 
 }  // namespace

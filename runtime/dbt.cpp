@@ -103,6 +103,7 @@ std::string Dbt::ReadUntilEnd(uint64_t offset) const {
 Result<uint32_t> Dbt::Append(std::string_view text) {
   if (!writable_) return Status::Error("memo file is read-only");
   FileLock lock(fd_.get());
+  if (!lock.held()) return Status::Error("lock required");
   uint8_t head[4] = {};
   ReadAt(fd_.get(), head, 4, 0);
   // A header that lies low must not make the text overwrite memos already stored.

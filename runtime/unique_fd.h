@@ -35,16 +35,20 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Holds an exclusive advisory lock (flock) on a file while it lives.
+// Holds an exclusive advisory lock (flock) on a file while it lives. Other writers hold
+// it only for one write, so waiting about kPatience for it is plenty; a program that
+// keeps it longer makes the lock fail (held() false) rather than hang.
 class FileLock {
  public:
+  static constexpr int kPatienceMs = 5000;
+
   explicit FileLock(int fd) : fd_(fd) {
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        fd_ = -1;
-        break;
-      }
+    for (int waited = 0;; waited += kStepMs) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kPatienceMs) break;
+      usleep(kStepMs * 1000);
     }
+    fd_ = -1;
   }
   ~FileLock() {
     if (fd_ >= 0) flock(fd_, LOCK_UN);
@@ -55,6 +59,7 @@ class FileLock {
   bool held() const { return fd_ >= 0; }
 
  private:
+  static constexpr int kStepMs = 2;
   int fd_;
 };
 

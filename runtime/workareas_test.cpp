@@ -1,8 +1,11 @@
 #include "runtime/workareas.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include "runtime/runtime.h"
+#include "runtime/unique_fd.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 
@@ -184,6 +187,17 @@ TEST(WorkAreas, OpenFailureGoesThroughOpenError) {
   EXPECT_EQ(h.opens, 2);  // given up at once
   EXPECT_FALSE(t.rt.areas.current().in_use());
   EXPECT_EQ(t.rt.files.dos_error(), 2);
+  EXPECT_FALSE(t.rt.files.neterr());
+
+  MakeTable(dir.File("held.dbf"), 1);
+  {
+    UniqueFd holder(open(dir.File("held.dbf").c_str(), O_RDONLY));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+    EXPECT_FALSE(t.rt.areas.Use(dir.File("held.dbf")));
+    EXPECT_TRUE(t.rt.files.neterr());
+    EXPECT_EQ(t.rt.files.dos_error(), 32);
+  }
+  EXPECT_TRUE(t.rt.areas.Use(dir.File("held.dbf")));
   EXPECT_FALSE(t.rt.files.neterr());
 
   dir.Write("bad.dbf", "not a table at all, but long enough to have a header");
