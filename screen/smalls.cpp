@@ -52,6 +52,22 @@ void ScrollList(Runtime& rt, int n) {
   rt.screen.Scroll(kTop, IntVar(rt, "BOXLEFT"), kBottom, IntVar(rt, "BOXRIGHT"), n);
 }
 
+char Upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+bool IsSearchKey(int key) {
+  if (key < 0 || key > 255) return false;
+  const char c = Upper(key);
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The key value of the current record, in the runtime's comparison against a bound.
+bool KeyBelow(Runtime& rt, const std::string& key_expr, std::string_view bound) {
+  return rt.expr.Evaluate("(" + key_expr + ")<" + std::string(bound)).logical();
+}
+bool KeyAbove(Runtime& rt, const std::string& key_expr, std::string_view bound) {
+  return rt.expr.Evaluate("(" + key_expr + ")>" + std::string(bound)).logical();
+}
+
 // Selects the work area to browse; false when it holds no table (then nothing is shown).
 // `close_it` tells whether that area is closed at the end.
 bool SelectTable(Runtime& rt, const Value& which, bool& close_it) {
@@ -63,7 +79,11 @@ bool SelectTable(Runtime& rt, const Value& which, bool& close_it) {
     const std::string rest = s.substr(1);
     const size_t cut = rest.find('%');
     const std::string table = rest.substr(0, cut);
-    if (!table.empty()) rt.areas.Use(table);
+    const std::string index = cut == std::string::npos ? "" : rest.substr(cut + 1);
+    if (!table.empty() && rt.areas.Use(table) && !index.empty()) {
+      rt.areas.current().SetIndex({index});
+      rt.areas.current().GoTop();
+    }
   } else if (which.is_number()) {
     const int n = static_cast<int>(which.number());
     if (!rt.areas.Alias(n).empty()) {
@@ -76,30 +96,78 @@ bool SelectTable(Runtime& rt, const Value& which, bool& close_it) {
 
 struct Range {
   uint32_t start;  // record on the first line when the box opens
+  bool indexed;    // the controlling index has a character key
+  std::string key_expr;
 };
 
-// Works out the range's first and last records (S_FIRST, S_LAST) and goes to the
-// starting record.
+// Works out the range's first and last records (S_FIRST, S_LAST) and the key bounds of
+// the search (C_BEGIN, C_END), and goes to the starting record.
 Range SetUpRange(Runtime& rt, Args args) {
   WorkArea& area = rt.areas.current();
-  Range r{area.recno()};
+  Range r{area.recno(), false, area.IndexKey(0)};
+  r.indexed = !r.key_expr.empty() && rt.expr.TypeOf(r.key_expr) == "C";
+  auto key_value = [&] { return Value::Char(TextOf(rt.expr.Evaluate(r.key_expr))); };
+  SetPrivate(rt, "C_BEGIN", Value::Char("0"));
+  SetPrivate(rt, "C_END", Value::Char("Z"));
+
   const Value& first = Arg(args, 4);
-  if (!first.is_number()) {
+  if (first.type() == Type::kChar && r.indexed) {
+    rt.set.Set(SetFlag::kSoftseek, true);
+    area.Seek(first);
+    rt.vars.Set("C_BEGIN", key_value());
+    r.start = area.recno();
+  } else if (!first.is_number()) {
     area.GoTop();
   } else {
     r.start = static_cast<uint32_t>(first.number());
     area.Goto(r.start);
+    if (r.indexed) rt.vars.Set("C_BEGIN", key_value());
   }
   SetPrivate(rt, "S_FIRST", Value::Number(area.recno()));
+
   const Value& last = Arg(args, 5);
-  if (!last.is_number()) {
+  if (last.type() == Type::kChar && r.indexed) {
+    rt.set.Set(SetFlag::kSoftseek, true);
+    if (!area.Seek(last)) area.Skip(-1);
+    rt.vars.Set("C_END", key_value());
+  } else if (!last.is_number()) {
     area.GoBottom();
   } else {
     area.Goto(static_cast<uint32_t>(last.number()));
+    if (r.indexed) rt.vars.Set("C_END", key_value());
   }
   SetPrivate(rt, "S_LAST", Value::Number(area.recno()));
   area.Goto(r.start);
   return r;
+}
+
+// The incremental search: the typed prefix is sought; a key found outside the range's
+// bounds goes to the range's nearer end instead, and a prefix no key has is dropped.
+void Search(Runtime& rt, const Range& r, std::string& typed, char c) {
+  WorkArea& area = rt.areas.current();
+  rt.set.Set(SetFlag::kSoftseek, true);
+  uint32_t back_to = area.recno();
+  typed += c;
+  if (!area.Seek(Value::Char(typed))) {
+    area.Goto(back_to);
+    typed.clear();
+    return;
+  }
+  if (KeyBelow(rt, r.key_expr, "C_BEGIN")) {
+    area.Goto(static_cast<uint32_t>(IntVar(rt, "S_FIRST")));
+    typed.clear();
+  } else if (KeyAbove(rt, r.key_expr, "C_END")) {
+    area.Goto(static_cast<uint32_t>(IntVar(rt, "S_LAST")));
+    typed.clear();
+  }
+  back_to = area.recno();
+  ScrollList(rt, 0);
+  WriteLine(rt, kTop);
+  SetNumber(rt, "CURSOR_ROW", kTop);
+  SC_DNARR(rt, Vals(kLines - 1));
+  area.Goto(back_to);
+  SetNumber(rt, "CURSOR_ROW", kTop);
+  rt.set.Set(SetFlag::kSoftseek, false);
 }
 
 void Home(Runtime& rt) {
@@ -159,6 +227,7 @@ void Browse(Runtime& rt, Args args) {
 
   // A range whose start lies at the end of the table holds no record to move to.
   const bool empty_range = static_cast<uint32_t>(IntVar(rt, "S_FIRST")) > area.lastrec();
+  std::string typed;
   for (;;) {
     const int row = IntVar(rt, "CURSOR_ROW");
     ATT(rt, row, display_col, row, display_col + width, enhanced);
@@ -190,7 +259,11 @@ void Browse(Runtime& rt, Args args) {
         End(rt);
         break;
       default:
-        break;
+        if (range.indexed && IsSearchKey(key)) {
+          Search(rt, range, typed, Upper(key));
+        } else {
+          typed.clear();
+        }
     }
   }
   UNBOX(rt, Vals(box));

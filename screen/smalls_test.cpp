@@ -258,6 +258,103 @@ TEST_F(SmallsTest, WideTextsStayInsideTheScreen) {
   EXPECT_EQ(s.RowText(8).substr(0, 1), row8.substr(0, 1)) << "nothing wraps onto the next row";
 }
 
+// Names out of order, browsed through an index on NAME. In key order: 1ST ABBOT ABLE
+// ABRAMS ADAMS BAKER CLARK DAVIS EVANS SMALL SMITH SMYTHE ZEBRA ZZTOP.
+struct IndexedSmallsTest : SmallsTest {
+  IndexedSmallsTest() {
+    std::vector<std::vector<Value>> rows;
+    for (const char* name : {"SMITH", "ABBOT", "BAKER", "ABLE", "SMYTHE", "ADAMS", "CLARK", "DAVIS",
+                             "EVANS", "ZEBRA", "SMALL", "1ST", "ABRAMS", "ZZTOP"}) {
+      rows.push_back({Value::Char(name), Value::Number(static_cast<double>(rows.size()))});
+    }
+    MakeTable("people.dbf", {{"NAME", 'C', 10}, {"N", 'N', 3}}, rows);
+    t.rt.areas.Close();
+    EXPECT_TRUE(t.rt.areas.Use("people"));
+    EXPECT_TRUE(t.rt.areas.current().IndexOn("NAME", "byname"));
+    EXPECT_TRUE(t.rt.areas.current().IndexOn("N", "bynumber"));
+    EXPECT_TRUE(t.rt.areas.current().SetIndex({"byname"}));
+  }
+  std::string Highlighted() { return Shown()[static_cast<size_t>(HighlightRow() - 7)]; }
+};
+
+TEST_F(IndexedSmallsTest, TypedLettersAndDigitsSeekTheKey) {
+  const struct {
+    std::vector<int> keys;
+    const char* highlighted;
+    int row;
+  } kCases[] = {
+      {{'S'}, "SMALL", 7},
+      {{'S', 'M', 'Y'}, "SMYTHE", 7},
+      {{'s', 'm', 'y'}, "SMYTHE", 7},
+      {{'S', 'M', 'Y', 'Q'}, "SMYTHE", 7},      // no key goes on with Q: nothing moves
+      {{'S', 'M', 'Y', 'Q', 'A'}, "ABBOT", 7},  // and the next letter starts afresh
+      {{'A', 'D'}, "ADAMS", 7},
+      {{'A', kDown, 'D'}, "ADAMS", 7},  // moving keeps the prefix
+      {{'A', kLeft, 'D'}, "DAVIS", 7},  // another key drops it
+      {{'1'}, "1ST", 7},
+      {{'Z'}, "ZEBRA", 7},  // "ZEBRA" > "Z" is false: the key is inside
+      {{kDown, kDown, 'Q'}, "ABLE", 9},
+  };
+  for (const auto& c : kCases) {
+    t.rt.areas.current().GoTop();
+    Browse(c.keys);
+    EXPECT_EQ(Highlighted(), c.highlighted) << c.keys.size() << " keys";
+    EXPECT_EQ(HighlightRow(), c.row) << c.highlighted;
+  }
+  // The rows under a found key follow it in key order, up to the end of the range.
+  t.rt.areas.current().GoTop();
+  Browse({'S', 'M', 'I'});
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"SMITH", "SMYTHE", "ZEBRA", "ZZTOP", "", "", "", "",
+                                               "", ""}));
+}
+
+TEST_F(IndexedSmallsTest, RangeByKeys) {
+  const std::vector<Value> args = Vals("NAME", "", "", "", "B", "S");
+  const struct {
+    std::vector<int> keys;
+    const char* highlighted;
+  } kCases[] = {
+      {{}, "BAKER"},
+      {{kDown, kDown, kDown, kDown, kDown, kDown}, "SMALL"},  // the first S key ends it
+      {{kEnd}, "SMALL"},
+      {{kEnd, kHome}, "BAKER"},
+      {{'A'}, "BAKER"},            // a key below the range goes to its first record
+      {{'S', 'M', 'I'}, "SMALL"},  // and one above to its last
+      {{'D'}, "DAVIS"},
+  };
+  for (const auto& c : kCases) {
+    t.rt.areas.current().GoTop();
+    Browse(c.keys, args);
+    EXPECT_EQ(Highlighted(), c.highlighted) << c.keys.size() << " keys";
+  }
+  t.rt.areas.current().GoTop();
+  Browse({kDown, kDown, kDown, kDown, kDown, kDown}, Vals("NAME", "", "", "", "B", "T"));
+  EXPECT_EQ(Highlighted(), "SMYTHE") << "a last key not found ends before where it would be";
+  t.rt.areas.current().GoTop();
+  Browse({kDown, kUp, kEnd, kHome, 'Q'}, Vals("NAME", "", "", "", "ZZZ"));
+  EXPECT_EQ(Shown(), Names(0, -1)) << "a range starting past the last key is empty";
+}
+
+TEST_F(IndexedSmallsTest, TableAndIndexOpenedForTheBrowse) {
+  t.rt.areas.Close();
+  ASSERT_TRUE(t.rt.areas.Use("names"));
+  Type({kDown, kEnter});
+  SMALLS(t.rt, Vals("NAME", "", "%people%byname", "NAME"));
+  std::string queued;
+  for (int k; (k = t.rt.keys.Inkey(false)) != 0;) queued += static_cast<char>(k);
+  EXPECT_EQ(queued, "ABBOT     ") << "the second record in key order";
+  EXPECT_EQ(t.rt.areas.current_number(), 1);
+  EXPECT_EQ(t.rt.areas.current().alias(), "NAMES");
+  EXPECT_FALSE(t.rt.areas.At(2)->in_use()) << "the browse's own area is closed";
+}
+
+TEST_F(IndexedSmallsTest, ANumericKeyIgnoresLetters) {
+  ASSERT_TRUE(t.rt.areas.current().SetIndex({"bynumber"}));
+  Browse({'A', '1'});
+  EXPECT_EQ(Highlighted(), "SMITH");
+  EXPECT_EQ(HighlightRow(), 7);
+}
+
 TEST(SmallsEmpty, EmptyTableShowsAnEmptyListAndEnterQueuesTheBlankRecord) {
   TempDir dir;
   ChangeDir cd(dir.path());
