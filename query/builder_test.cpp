@@ -1,0 +1,522 @@
+#include "query/builder.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query/test_session.h"
+#include "runtime/args.h"
+#include "runtime/date.h"
+#include "runtime/key_codes.h"
+#include "runtime/runtime.h"
+#include "screen/colors.h"
+#include "screen/popups.h"
+#include "tests/testing/wait_screens.h"
+
+namespace varno {
+namespace {
+
+using testing::TextAt;
+
+// Positions of the fields in the field picker, in table order.
+enum FieldPos {
+  kName = 1,
+  kLastname,
+  kPrice,
+  kTax,
+  kQty,
+  kHired,
+  kPaid,
+  kShipped,
+  kNotes,
+  kRemark
+};
+constexpr int kFieldCount = 10;
+
+// A REMARK wider than the 40 characters of a character entry; its 41st character would
+// choose OR in the connector menu if it were typed there.
+const std::string kLongRemark = std::string(40, 'r') + "ORDER";
+
+// Keys as the user types them, each only once the program waits for it. A key code, a
+// text and a run of keys all make one, so that a script reads as a list.
+struct Keys {
+  std::vector<int> codes;
+  Keys(int code) : codes{code} {}
+  Keys(const char* text) {
+    for (const char* p = text; *p; ++p) codes.push_back(static_cast<unsigned char>(*p));
+  }
+  Keys(std::vector<int> v) : codes(std::move(v)) {}
+};
+
+// Picks the n-th entry of a list or menu whose highlight starts on the first.
+Keys Pick(int n) {
+  std::vector<int> k(static_cast<size_t>(n - 1), kDown);
+  k.push_back(kEnter);
+  return k;
+}
+
+const Keys kDone = kEnter;  // the connector menu starts on DONE
+
+uint8_t AttrOf(Runtime& rt, const std::string& color, bool enhanced) {
+  std::string old = rt.screen.SetColor(color);
+  uint8_t a = enhanced ? rt.screen.EnhancedAttr() : rt.screen.StandardAttr();
+  rt.screen.SetColor(old);
+  return a;
+}
+
+// QUERY's working variables over a small staff table, with the build section run as QUERY
+// runs it: inside QUERY's private frame.
+class Builder {
+ public:
+  Builder() {
+    s_.Open("staff",
+            {{"NAME", 'C', 10},
+             {"LASTNAME", 'C', 10},
+             {"PRICE", 'N', 8, 2},
+             {"TAX", 'N', 6, 2},
+             {"QTY", 'N', 5},
+             {"HIRED", 'D', 8},
+             {"PAID", 'L', 1},
+             {"SHIPPED", 'L', 1},
+             {"NOTES", 'M', 10},
+             {"REMARK", 'C', 50}},
+            {{C("ED"), C("SMITH"), N(10), N(1.5), N(3), Value::Date(DayNumber(1992, 1, 10)),
+              Value::Logical(true), Value::Logical(false), C("first"), C(kLongRemark)},
+             {C("FRED"), C("JONES"), N(7.25), N(0.5), N(12), Value::Date(DayNumber(1993, 5, 1)),
+              Value::Logical(false), Value::Logical(true), C(""), C("short")}});
+    RegisterPopups(rt());
+    rt().procs.Add("Q_ALT_GET", Q_ALT_GET);
+    rt().procs.Add("Q_CURR_GET", Q_CURR_GET);
+    INITPAL(rt(), {});
+    DeclareBuilderVariables();
+  }
+
+  Runtime& rt() { return s_.rt(); }
+  const std::vector<ScreenBuffer>& waits() { return s_.keys().waits(); }
+  std::string Var(std::string_view name) { return rt().vars.Get(name).text(); }
+  // The first wait for a key, from wait `from` on, whose screen shows `text` at (row, col);
+  // -1 when none does.
+  int WaitShowing(int row, int col, std::string_view text, int from = 0) {
+    for (int i = from; i < static_cast<int>(waits().size()); ++i) {
+      if (TextAt(waits()[i], row, col, static_cast<int>(text.size())) == text) return i;
+    }
+    return -1;
+  }
+
+  // Runs the build section for menu choice `choice` on the query `start`, with the keys;
+  // gives QUERY_EXP afterwards. Every key must have been read.
+  std::string Run(int choice, const std::string& start, std::initializer_list<Keys> keys) {
+    for (const Keys& k : keys) {
+      for (int c : k.codes) s_.keys().PushKeysOnWait({c});
+    }
+    s_.set_query(start);
+    rt().vars.Set("OLDQUERY", C(start));
+    rt().vars.Set("MENUCHOICE", N(choice));
+    BuildSection(rt());
+    EXPECT_EQ(s_.keys().pending(), 0u) << "keys left unread";
+    return s_.query();
+  }
+
+ private:
+  static Value C(std::string s) { return Value::Char(std::move(s)); }
+  static Value N(double n) { return Value::Number(n); }
+
+  void DeclareBuilderVariables() {
+    Memvars& v = rt().vars;
+    for (const char* name :
+         {"CHAR_KNT",  "NUM_KNT",    "DATE_KNT",  "LOGIC_KNT",  "CHAR_FLDS", "NUM_FLDS",
+          "DATE_FLDS", "LOG_FLDS",   "CHAR_DESC", "NUM_DESC",   "DATE_DESC", "LOG_DESC",
+          "OPERATE",   "OP_DESC",    "FIELDTYPE", "TEMP_VAL",   "OPERATOR",  "AND_OR",
+          "OLDQUERY",  "MENUCHOICE", "FIELDNAME", "COMPARE_TO", "HOLD_QUERY"}) {
+      v.DeclarePrivate(name);
+    }
+    for (const char* name : {"CHAR_FLDS", "NUM_FLDS", "DATE_FLDS", "LOG_FLDS", "CHAR_DESC",
+                             "NUM_DESC", "DATE_DESC", "LOG_DESC"}) {
+      v.Set(name, Value::NewArray(kFieldCount));
+    }
+    for (const char* name : {"CHAR_KNT", "NUM_KNT", "DATE_KNT", "LOGIC_KNT"}) v.Set(name, N(0));
+    v.Set("OPERATE", Value::NewArray(10));
+    v.Set("OP_DESC", Value::NewArray(10));
+    for (const char* name : {"FIELDTYPE", "TEMP_VAL", "OPERATOR", "AND_OR"}) v.Set(name, C(""));
+    Q_ALT_BLD(rt(), {});
+  }
+
+  testing::QuerySession s_;
+};
+
+TEST(QAltBld, SortsFieldsByTypeLeavingMemosOut) {
+  Builder b;
+  const struct {
+    const char* count;
+    const char* names;
+    std::vector<std::string> expected;
+  } kTypes[] = {
+      {"CHAR_KNT", "CHAR_DESC", {"NAME", "LASTNAME", "REMARK"}},
+      {"NUM_KNT", "NUM_DESC", {"PRICE", "TAX", "QTY"}},
+      {"DATE_KNT", "DATE_DESC", {"HIRED"}},
+      {"LOGIC_KNT", "LOG_DESC", {"PAID", "SHIPPED"}},
+  };
+  for (const auto& t : kTypes) {
+    SCOPED_TRACE(t.names);
+    EXPECT_EQ(b.rt().vars.Get(t.count).number(), static_cast<double>(t.expected.size()));
+    const Array& a = *b.rt().vars.Get(t.names).array();
+    for (size_t i = 0; i < t.expected.size(); ++i) EXPECT_EQ(a[i].text(), t.expected[i]);
+    EXPECT_TRUE(a[t.expected.size()].is_undefined());  // ends the pick lists
+  }
+}
+
+// The request of a first-time user: a new query NAME = ED, then DONE.
+TEST(BuildSection, TypicalRequestAsTheUserSeesIt) {
+  Builder b;
+  Runtime& rt = b.rt();
+  const std::string popmenu = b.Var("C_POPMENU");
+  const std::string popcol = b.Var("C_POPCOL");
+  rt.screen.Say(19, 3, "  (OLD=\"X\")");  // the query box before the build
+  EXPECT_EQ(b.Run(1, "  (OLD=\"X\")", {Pick(kName), Pick(1), "ED", kEnter, kDone}),
+            "  (NAME=\"ED\")");
+
+  const auto& w = b.waits();
+  ASSERT_EQ(w.size(), 6u);
+  // The field picker: its title on the top border, every field, the first highlighted.
+  EXPECT_EQ(TextAt(w[0], 5, 22, 12), "[Pick Field]");
+  EXPECT_EQ(TextAt(w[0], 6, 21, 4), "NAME");
+  EXPECT_EQ(w[0].AttrAt(6, 21), AttrOf(rt, popmenu, true));
+  EXPECT_EQ(TextAt(w[0], 15, 21, 6), "REMARK");
+  EXPECT_EQ(w[0].AttrAt(15, 21), AttrOf(rt, popmenu, false));
+  // The old query is gone from the query box once the build has begun.
+  EXPECT_EQ(TextAt(w[0], 19, 3, 11), "           ");
+  // The operator picker of a character field: eight operators.
+  EXPECT_EQ(TextAt(w[1], 5, 22, 16), "[Pick Operation]");
+  EXPECT_EQ(TextAt(w[1], 6, 21, 15), " =   (EQUAL TO)");
+  EXPECT_EQ(TextAt(w[1], 13, 21, 21), " S   (IS SIMILIAR TO)");
+  EXPECT_EQ(TextAt(w[1], 14, 21, 10), "          ");
+  // The value box with its labels and an entry of the field's width.
+  EXPECT_EQ(TextAt(w[2], 11, 10, 17), "VALUE TO COMPARE ");
+  EXPECT_EQ(TextAt(w[2], 12, 10, 11), "(CHARACTER)");
+  EXPECT_EQ(TextAt(w[2], 13, 10, 60),
+            "[F2 to match fields]     [F3 to scroll current field values]");
+  EXPECT_EQ(w[2].AttrAt(11, 10), AttrOf(rt, popcol, false));
+  EXPECT_EQ(w[2].AttrAt(11, 27), AttrOf(rt, popcol, true));
+  EXPECT_EQ(TextAt(w[4], 11, 27, 11), "ED         ");
+  // The connector menu over the query box, which shows the new term.
+  EXPECT_EQ(TextAt(w[5], 6, 22, 4), "DONE");
+  EXPECT_EQ(w[5].AttrAt(6, 22), AttrOf(rt, popmenu, true));
+  EXPECT_EQ(TextAt(w[5], 10, 22, 6), "OR NOT");
+  EXPECT_EQ(TextAt(w[5], 19, 3, 13), "  (NAME=\"ED\")");
+  // Every box is gone and F2 and F3 are free again.
+  EXPECT_EQ(TextAt(rt.screen.buffer, 11, 10, 17), std::string(17, ' '));
+  EXPECT_EQ(rt.keys.KeyProc(kF2), nullptr);
+  EXPECT_EQ(rt.keys.KeyProc(kF3), nullptr);
+}
+
+// One term of each kind, built as the user picks it.
+TEST(BuildSection, TermOfEveryTypeAndOperator) {
+  const std::string kEd = "  (NAME=\"ED\")";
+  const struct {
+    const char* what;
+    int choice;
+    std::string start;
+    std::initializer_list<Keys> keys;
+    std::string expected;
+  } kCases[] = {
+      {"not equal", 1, "", {Pick(kName), Pick(2), "ED", kEnter, kDone}, "  (NAME<>\"ED\")"},
+      {"blank =", 1, "", {Pick(kName), Pick(1), kEnter, kDone}, "  (EMPTY(NAME))"},
+      {"blank <>", 1, "", {Pick(kName), Pick(2), kEnter, kDone}, "  (!EMPTY(NAME))"},
+      {"blank <", 1, "", {Pick(kName), Pick(3), kEnter, kDone}, "  (NAME<\"\")"},
+      {"contains", 1, "", {Pick(kName), Pick(7), "ED", kEnter, kDone}, "  (\"ED\"$NAME)"},
+      {"similar",
+       1,
+       "",
+       {Pick(kName), Pick(8), "SMITH", kEnter, kDone},
+       "  (QLIKE(NAME,\"SMITH\"))"},
+      {"blanks trimmed, case kept",
+       1,
+       "",
+       {Pick(kName), Pick(1), "  Ed ", kEnter, kDone},
+       "  (NAME=\"Ed\")"},
+      {"double quote",
+       1,
+       "",
+       {Pick(kName), Pick(1), "O\"NEIL", kEnter, kDone},
+       "  (NAME='O\"NEIL')"},
+      {"number", 1, "", {Pick(kPrice), Pick(6), "100", kEnter, kDone}, "  (PRICE>=100)"},
+      {"decimals", 1, "", {Pick(kPrice), Pick(4), "12.5", kEnter, kDone}, "  (PRICE>12.5)"},
+      {"arithmetic",
+       1,
+       "",
+       {Pick(kPrice), Pick(7), Pick(2), Pick(9), Pick(3), Pick(6), "100", kEnter, kDone},
+       "  (PRICE+TAX*QTY>=100)"},
+      {"subtract",
+       1,
+       "",
+       {Pick(kQty), Pick(8), Pick(1), Pick(3), "5", kEnter, kDone},
+       "  (QTY-PRICE<5)"},
+      {"date, OR NOT",
+       2,
+       kEd,
+       {Pick(5), Pick(kHired), Pick(3), "011592", kDone},
+       kEd + ".OR.!(HIRED<CTOD(\"01/15/92\"))"},
+      {"empty date", 1, "", {Pick(kHired), Pick(1), kEnter, kDone}, "  (HIRED=CTOD(\"  /  /  \"))"},
+      {"logical F", 2, kEd, {Pick(2), Pick(kPaid), "F", kDone}, kEd + ".AND.(!PAID)"},
+      {"logical t refused, T", 1, "", {Pick(kPaid), "t", "T", kDone}, "  (PAID)"},
+      {"AND NOT",
+       2,
+       kEd,
+       {Pick(4), Pick(kQty), Pick(1), "3", kEnter, kDone},
+       kEd + ".AND.!(QTY=3)"},
+      {"two terms in one build",
+       1,
+       "",
+       {Pick(kName), Pick(1), "ED", kEnter, Pick(3), Pick(kTax), Pick(5), "2", kEnter, kDone},
+       kEd + ".OR.(TAX<=2)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder b;
+    EXPECT_EQ(b.Run(c.choice, c.start, c.keys), c.expected);
+  }
+}
+
+// F2 in the value box matches a second field of the same type.
+TEST(BuildSection, F2MatchesAFieldOfTheSameType) {
+  const struct {
+    const char* what;
+    std::initializer_list<Keys> keys;
+    std::string expected;
+  } kCases[] = {
+      {"=", {Pick(kName), Pick(1), kF2, Pick(2), kDone}, "  (NAME=LASTNAME)"},
+      {"$", {Pick(kName), Pick(7), kF2, Pick(2), kDone}, "  (LASTNAME$NAME)"},
+      {"similar", {Pick(kName), Pick(8), kF2, Pick(2), kDone}, "  (QLIKE(NAME,LASTNAME))"},
+      {"number", {Pick(kPrice), Pick(5), kF2, Pick(3), kDone}, "  (PRICE<=QTY)"},
+      {"date", {Pick(kHired), Pick(4), kF2, Pick(1), kDone}, "  (HIRED>HIRED)"},
+      // The queued Enter cannot end a logical entry that holds no T or F.
+      {"logical", {Pick(kPaid), kF2, Pick(2), "F", kDone}, "  (PAID=SHIPPED)"},
+      // Esc in the list: the queued Enter ends the entry with what was typed.
+      {"Esc in the list", {Pick(kName), Pick(1), "ED", kF2, kEsc, kDone}, "  (NAME=\"ED\")"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder b;
+    EXPECT_EQ(b.Run(1, "", c.keys), c.expected);
+  }
+}
+
+TEST(BuildSection, F2OffersOnlyTheFieldsOfTheType) {
+  Builder b;
+  b.Run(1, "", {Pick(kPrice), Pick(1), kF2, kEsc, kDone});
+  const int i = b.WaitShowing(5, 31, "[Pick Field]");
+  ASSERT_GE(i, 0);
+  const ScreenBuffer& list = b.waits()[i];
+  EXPECT_EQ(TextAt(list, 6, 31, 5), "PRICE");
+  EXPECT_EQ(TextAt(list, 7, 31, 3), "TAX");
+  EXPECT_EQ(TextAt(list, 8, 31, 3), "QTY");
+  EXPECT_NE(TextAt(list, 9, 31, 3), "HIR");
+}
+
+TEST(BuildSection, OperatorListsByType) {
+  const struct {
+    int field;
+    std::vector<std::string> ops;
+  } kCases[] = {
+      {kName,
+       {" =   (EQUAL TO)", " <>  (NOT EQUAL TO)", " <   (LESS THAN)", " >   (GREATER THAN)",
+        " <=  (LESS THAN OR EQUAL TO)", " >=  (GREATER OR EQUAL TO)", " $   (CONTAINS)",
+        " S   (IS SIMILIAR TO)"}},
+      {kQty,
+       {" =   (EQUAL TO)", " <>  (NOT EQUAL TO)", " <   (LESS THAN)", " >   (GREATER THAN)",
+        " <=  (LESS THAN OR EQUAL TO)", " >=  (GREATER OR EQUAL TO)", " +  (Add)", " -  (Subtract)",
+        " *  (Multiply)"}},
+      {kHired,
+       {" =   (EQUAL TO)", " <>  (NOT EQUAL TO)", " <   (LESS THAN)", " >   (GREATER THAN)",
+        " <=  (LESS THAN OR EQUAL TO)", " >=  (GREATER OR EQUAL TO)"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.field);
+    Builder b;
+    b.Run(1, "", {Pick(c.field), kEsc, kEsc});
+    const int at = b.WaitShowing(5, 22, "[Pick Operation]");
+    ASSERT_GE(at, 0);
+    const ScreenBuffer& list = b.waits()[at];
+    for (size_t i = 0; i < c.ops.size(); ++i) {
+      EXPECT_EQ(TextAt(list, 6 + static_cast<int>(i), 21, 29),
+                c.ops[i] + std::string(29 - c.ops[i].size(), ' '));
+    }
+    if (c.ops.size() < 9) {
+      EXPECT_EQ(TextAt(list, 6 + static_cast<int>(c.ops.size()), 21, 29), std::string(29, ' '));
+    }
+  }
+}
+
+TEST(BuildSection, LogicalFieldSkipsTheOperatorPicker) {
+  Builder b;
+  EXPECT_EQ(b.Run(1, "", {Pick(kPaid), "T", kDone}), "  (PAID)");
+  EXPECT_EQ(b.WaitShowing(5, 22, "[Pick Operation]"), -1);
+  EXPECT_GE(b.WaitShowing(12, 10, "(T/F)"), 0);
+}
+
+// Esc backs out one step and never loses text already built.
+TEST(BuildSection, EscAtEachStep) {
+  const std::string kOld = "  (OLD=\"X\")";
+  const struct {
+    const char* what;
+    int choice;
+    std::initializer_list<Keys> keys;
+    std::string expected;
+  } kCases[] = {
+      {"connector of an added term", 2, {kEsc}, kOld},
+      {"DONE as the connector", 2, {kDone}, kOld},
+      {"field picker of a new query", 1, {kEsc}, kOld},
+      {"field picker after a connector", 2, {Pick(2), kEsc}, kOld},
+      // Back to the field picker, the connector kept for the next term.
+      {"operator picker",
+       2,
+       {Pick(2), Pick(kName), kEsc, Pick(kQty), Pick(1), "7", kEnter, kDone},
+       kOld + ".AND.(QTY=7)"},
+      {"operator list left with Left",
+       2,
+       {Pick(3), Pick(kName), kLeft, Pick(kQty), Pick(1), "7", kEnter, kDone},
+       kOld + ".OR.(QTY=7)"},
+      // The left side is dropped and the queued Enter picks nothing in the field picker.
+      {"second field",
+       1,
+       {Pick(kPrice), Pick(7), kEsc, Pick(kQty), Pick(1), "7", kEnter, kDone},
+       "  (QTY=7)"},
+      {"operator after arithmetic",
+       1,
+       {Pick(kPrice), Pick(9), Pick(3), kEsc, Pick(kTax), Pick(1), kEnter, kDone},
+       "  (TAX=0)"},
+      // Esc in the value box still adds the term of the untouched entry.
+      {"value of a character field",
+       1,
+       {Pick(kName), Pick(1), "ED", kEsc, kDone},
+       "  (EMPTY(NAME))"},
+      {"value of a number", 1, {Pick(kPrice), Pick(1), "5", kEsc, kDone}, "  (PRICE=0)"},
+      {"connector after a term", 1, {Pick(kName), Pick(1), "ED", kEnter, kEsc}, "  (NAME=\"ED\")"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder b;
+    EXPECT_EQ(b.Run(c.choice, kOld, c.keys), c.expected);
+  }
+}
+
+TEST(BuildSection, MemoFieldIsRefusedAndTheConnectorKept) {
+  Builder b;
+  const std::string kOld = "  (NAME=\"ED\")";
+  EXPECT_EQ(
+      b.Run(2, kOld, {Pick(2), Pick(kNotes), kEnter, Pick(kQty), Pick(1), "3", kEnter, kDone}),
+      kOld + ".AND.(QTY=3)");
+  const int msg = b.WaitShowing(9, 20, "Fields of type MEMO not allowed in query");
+  ASSERT_GE(msg, 0);
+  EXPECT_EQ(TextAt(b.waits()[msg], 10, 20, 14), "Press a key...");
+  EXPECT_EQ(TextAt(b.waits()[msg + 1], 5, 22, 12), "[Pick Field]");
+}
+
+// `.AND.(NAME="ED")` is 16 characters: on 204 it makes 220, on 205 it makes 221.
+TEST(BuildSection, LengthLimitOf220) {
+  for (size_t before : {204u, 205u}) {
+    SCOPED_TRACE(before);
+    Builder b;
+    const std::string start = "  (" + std::string(before - 4, 'Q') + ")";
+    const bool fits = before + 16 <= 220;
+    const std::string q =
+        fits ? b.Run(2, start, {Pick(2), Pick(kName), Pick(1), "ED", kEnter, kDone})
+             : b.Run(2, start, {Pick(2), Pick(kName), Pick(1), "ED", kEnter, kEnter, kDone});
+    const int msg = b.WaitShowing(9, 25, "QUERY HAS REACHED LENGTH LIMIT");
+    if (fits) {
+      EXPECT_EQ(q, start + ".AND.(NAME=\"ED\")");
+      EXPECT_EQ(q.size(), 220u);
+      EXPECT_EQ(msg, -1);
+    } else {
+      EXPECT_EQ(q, start);
+      EXPECT_GE(msg, 0);
+    }
+    // Either way the connector menu follows.
+    EXPECT_EQ(TextAt(b.waits().back(), 6, 22, 4), "DONE");
+  }
+}
+
+// A first term too long for the text leaves nothing to connect a further term to: the
+// field picker comes back instead of the connector menu.
+TEST(BuildSection, RefusedFirstTermReturnsToTheFieldPicker) {
+  Builder b;
+  std::vector<int> keys;
+  auto add = [&](const Keys& k) { keys.insert(keys.end(), k.codes.begin(), k.codes.end()); };
+  // PRICE and 35 times +PRICE: 215 characters, a term of 220 after the leading blank.
+  add(Pick(kPrice));
+  for (int i = 0; i < 35; ++i) {
+    add(Pick(7));
+    add(Pick(1));
+  }
+  add(Pick(1));
+  add(kEnter);  // the value 0
+  add(kEnter);  // the message
+  add(kEsc);    // the field picker
+  const std::string q = b.Run(1, "  (OLD=\"X\")", {Keys(keys)});
+  EXPECT_EQ(q, "  (OLD=\"X\")");
+  const auto& w = b.waits();
+  EXPECT_EQ(TextAt(w[w.size() - 2], 9, 25, 30), "QUERY HAS REACHED LENGTH LIMIT");
+  EXPECT_EQ(TextAt(w.back(), 5, 22, 12), "[Pick Field]");
+}
+
+TEST(BuildSection, EntryHoldingEveryDelimiterIsRefused) {
+  Builder b;
+  const std::string kOld = "  (NAME=\"ED\")";
+  EXPECT_EQ(b.Run(2, kOld, {Pick(3), Pick(kName), Pick(1), "a\"b'c]", kEnter, kEnter, kEsc}), kOld);
+  const auto& w = b.waits();
+  const ScreenBuffer& msg = w[w.size() - 2];
+  const std::string line = msg.RowText(9);
+  EXPECT_NE(line.find("\" and ' and ]"), std::string::npos) << line;
+  EXPECT_EQ(TextAt(w.back(), 5, 22, 12), "[Pick Field]");
+}
+
+// F3 browses the field's values; Enter types the chosen one into the entry.
+TEST(BuildSection, F3TypesTheChosenValue) {
+  const struct {
+    const char* what;
+    std::initializer_list<Keys> keys;
+    std::string expected;
+  } kCases[] = {
+      // A value as wide as the entry fills it and ends it.
+      {"character", {Pick(kName), Pick(1), kF3, kEnter, kDone}, "  (NAME=\"ED\")"},
+      {"second record", {Pick(kName), Pick(1), kF3, kDown, kEnter, kDone}, "  (NAME=\"FRED\")"},
+      // The chosen value replaces what was typed before.
+      {"over typed text", {Pick(kName), Pick(1), "ZZZ", kF3, kEnter, kDone}, "  (NAME=\"ED\")"},
+      {"number", {Pick(kPrice), Pick(1), kF3, kDown, kEnter, kDone}, "  (PRICE=7.25)"},
+      {"date", {Pick(kHired), Pick(1), kF3, kEnter, kDone}, "  (HIRED=CTOD(\"01/10/92\"))"},
+      {"logical", {Pick(kPaid), kF3, kDown, kEnter, kDone}, "  (!PAID)"},
+      // Esc in the browser types nothing; the entry stays open.
+      {"Esc", {Pick(kName), Pick(1), kF3, kEsc, "AL", kEnter, kDone}, "  (NAME=\"AL\")"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder b;
+    EXPECT_EQ(b.Run(1, "", c.keys), c.expected);
+  }
+}
+
+// A value wider than the 40-character entry types only what the entry holds: nothing
+// reaches the connector menu, where the O of ORDER would choose OR.
+TEST(BuildSection, F3ValueWiderThanTheEntry) {
+  Builder b;
+  EXPECT_EQ(b.Run(1, "", {Pick(kRemark), Pick(1), kF3, kEnter, kDone}),
+            "  (REMARK=\"" + std::string(40, 'r') + "\")");
+  const auto& w = b.waits();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_NE(w[w.size() - 2].RowText(7).find(kLongRemark), std::string::npos);  // the browser
+  EXPECT_EQ(TextAt(w.back(), 6, 22, 4), "DONE");
+}
+
+TEST(BuildSection, F3ShowsLogicalsAsWords) {
+  Builder b;
+  b.Run(1, "", {Pick(kPaid), kF3, kEsc, "T", kDone});
+  const ScreenBuffer& browser = b.waits()[b.waits().size() - 3];
+  EXPECT_NE(browser.RowText(7).find("True"), std::string::npos);
+  EXPECT_NE(browser.RowText(8).find("False"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varno
