@@ -47,7 +47,7 @@ bool IsArithmetic(const std::string& op) { return op == "+" || op == "-" || op =
 // What happened to one pass of the build from the field pick on.
 enum class Pass {
   kAgain,  // back to the field pick, the connector kept
-  kTerm,   // a term was offered for the text: ask for the next connector
+  kTerm,   // the term was added, or refused as too long: ask for the next connector
   kEnd,    // the field pick was left
 };
 
@@ -58,7 +58,6 @@ bool PickLeftSide(Runtime& rt) {
   SetTextVar(rt, "OPERATOR", "");
   if (!logical) SetTextVar(rt, "OPERATOR", AllTrim(Q_OPS_GET(rt, {}).text()));
   while (IsArithmetic(TextVar(rt, "OPERATOR"))) {
-    SetTextVar(rt, "TEMP_VAL", "");
     SetTextVar(rt, "TEMP_VAL", Q_ALT_GET(rt, {}).text());
     // The Enter that Q_ALT_GET queued must not pick in the next list.
     rt.keys.Stuff("");
