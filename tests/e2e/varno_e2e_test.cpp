@@ -1,0 +1,107 @@
+// The varno program itself in a real terminal, started the way a user starts it, on the
+// example tables.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/testing/temp_dir.h"
+
+namespace varno::e2e {
+namespace {
+
+const std::string kVarno = VARNO_BIN;
+const std::string kExamples = VARNO_EXAMPLES;
+
+class VarnoE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
+  }
+
+  void WriteExamples() {
+    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
+  }
+  void Start(const std::string& args) {
+    tmux_.SendLine("cd " + dir_.path() + " && clear && " + kVarno + args + "; echo EXIT=$?");
+  }
+  bool Shows(std::string_view text) { return tmux_.WaitFor(text); }
+  // Waits until the pane no longer shows `text`.
+  bool Hides(std::string_view text) {
+    for (int i = 0; i < 100; ++i) {
+      if (tmux_.Capture().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Keys(std::initializer_list<std::string> keys) { tmux_.SendKeys(keys); }
+
+  testing::TempDir dir_;
+  TmuxSession tmux_;
+};
+
+TEST_F(VarnoE2eTest, WithoutATableNameThePickerOffersTheTables) {
+  WriteExamples();
+  Start("");
+  ASSERT_TRUE(Shows("╣ Select DBF ╠")) << tmux_.last();
+  EXPECT_TRUE(Shows("CUSTOMER.DBF")) << tmux_.last();
+  EXPECT_TRUE(Shows("ORDERS.DBF")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  Keys({"q"});
+  EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
+}
+
+TEST_F(VarnoE2eTest, WithoutTablesTheUsageScreenStays) {
+  Start("");
+  ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
+  EXPECT_NE(tmux_.last().find("  USAGE:   VARNO  [dbfname]"), std::string::npos);
+  EXPECT_NE(tmux_.last().find("VARNO requires a DBF type database file ( XXXXXXXX.DBF)"),
+            std::string::npos);
+}
+
+TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
+  WriteExamples();
+  Start(" customer");
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  // Build a new Query: the field NAME (second), the operator =, the value Ed, DONE.
+  Keys({"b"});
+  ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
+  Keys({"Down", "Enter"});
+  ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+  Keys({"E", "d", "Enter"});
+  ASSERT_TRUE(Shows("DONE")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("│   (NAME=\"Ed\")")) << tmux_.last();
+
+  Keys({"c"});
+  ASSERT_TRUE(Shows("29 matches found")) << tmux_.last();
+  EXPECT_TRUE(Shows("300 records counted")) << tmux_.last();
+  Keys({"x"});
+
+  Keys({"s"});
+  ASSERT_TRUE(Shows("Enter a description for this query")) << tmux_.last();
+  Keys({"e", "d", " ", "n", "a", "m", "e", "s", "Enter"});
+  ASSERT_TRUE(Shows("Restore Query from disk")) << tmux_.last();
+  Keys({"z"});
+  ASSERT_TRUE(Hides("(NAME=")) << tmux_.Capture();
+  Keys({"r"});
+  ASSERT_TRUE(Shows("[Select Query]")) << tmux_.last();
+  EXPECT_TRUE(Shows("ED NAMES")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("│ (NAME=\"Ed\")")) << tmux_.last();
+
+  Keys({"q"});
+  ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
+  EXPECT_NE(tmux_.last().find("Thank you for using VARNO."), std::string::npos) << tmux_.last();
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+}
+
+}  // namespace
+}  // namespace varno::e2e
