@@ -107,12 +107,11 @@ class ProgressLines {
         matches_(std::string(kCountWidth, ' ') + std::string(kMatchesText)) {}
 
   // What Q_CTL_ writes for a record: @ 6, 35 SAY STR(RECNO()) + ..., @ 7, 35 SAY
-  // STR(KOUNT_HOLD) + ...; the cursor is left after the second line.
+  // STR(KOUNT_HOLD) + ... (the cursor, off while counting, is left alone).
   void Show(double recno, double matches) {
     const bool intact = shown_ && rt_.screen.buffer.version() == version_;
     Put(kRecordsRow, records_, kRecnoWidth, recno_text_.Write(records_.data(), recno), intact);
     Put(kMatchesRow, matches_, kCountWidth, matches_text_.Write(matches_.data(), matches), intact);
-    rt_.screen.SetPos(kMatchesRow, kProgressCol + static_cast<int>(matches_.size()));
     shown_ = true;
     version_ = rt_.screen.buffer.version();
   }
@@ -137,6 +136,37 @@ class ProgressLines {
   uint64_t version_ = 0;
 };
 
+// Record-number order while a choice runs: the index order in force is kept in NDX_ORDER
+// and put back when the choice ends, or on the way out when an error abandons it.
+class RecordOrder {
+ public:
+  explicit RecordOrder(Runtime& rt) : area_(rt.areas.current()), order_(area_.index_order()) {
+    rt.vars.Set("NDX_ORDER", Value::Number(order_));
+    area_.SetOrder(0);
+  }
+  // SET ORDER TO NDX_ORDER.
+  void PutBack() {
+    put_back_ = true;
+    area_.SetOrder(order_);
+  }
+  // Only on the way out of an abandoned choice; a failure then is left to the recovery
+  // point, which puts the user's table back in any case.
+  ~RecordOrder() {
+    if (put_back_) return;
+    try {
+      area_.SetOrder(order_);
+    } catch (...) {
+    }
+  }
+  RecordOrder(const RecordOrder&) = delete;
+  RecordOrder& operator=(const RecordOrder&) = delete;
+
+ private:
+  WorkArea& area_;
+  int order_;
+  bool put_back_ = false;
+};
+
 // The query text compiled once; a text that does not compile raises "expression error"
 // (a retry compiles it again). nullptr when the handler gives the count up.
 std::unique_ptr<CompiledExpr> CompileQuery(Runtime& rt, const std::string& text) {
@@ -158,6 +188,7 @@ void CountMatches(Runtime& rt) {
   std::unique_ptr<CompiledExpr> query = CompileQuery(rt, rt.vars.Get("QUERY_EXP").text());
   if (!query) return;
   WorkArea& area = rt.areas.current();
+  CompiledExpr::Scan scan(*query);
   ProgressLines lines(rt);
   double matches = 0;
   uint32_t visited = 0;
@@ -290,6 +321,7 @@ class Viewer {
 }  // namespace
 
 void CountChoice(Runtime& rt) {
+  RecordOrder order(rt);
   rt.areas.current().GoTop();
   const Value box = MAKEBOX(rt, Vals(kCountTop, kCountLeft, kCountBottom, kCountRight, Popcol(rt)));
   rt.screen.Say(kCountTop, kCountTextCol, "[Count matches for Query:]");
@@ -300,10 +332,15 @@ void CountChoice(Runtime& rt) {
                 Str(rt.vars.Get("KOUNT_HOLD").number(), kCountWidth) + std::string(kMatchesText));
   rt.screen.Say(kKeyRow, kCountTextCol, "Press a key");
   rt.keys.Inkey(true);
+  order.PutBack();
   UNBOX(rt, Vals(box));
 }
 
-void ViewChoice(Runtime& rt) { QVIEW_R(rt, {}); }
+void ViewChoice(Runtime& rt) {
+  RecordOrder order(rt);
+  QVIEW_R(rt, {});
+  order.PutBack();
+}
 
 Value Q_CTL_(Runtime& rt, Args) {
   ProgressLines(rt).Show(rt.areas.current().recno(), rt.vars.Get("KOUNT_HOLD").number());

@@ -112,6 +112,33 @@ TEST(Count, ProgressProcedureWritesTheCurrentRecordAndKountHold) {
   EXPECT_EQ(TextAt(s.rt().screen.buffer, 7, 35, 26), "         1 matches found  ");
 }
 
+// Count and viewer look at the records in record order and leave the index order as it was.
+TEST(Matches, RecordOrderWhileTheyRunIndexOrderAfter) {
+  QuerySession s;
+  OpenPeople(s);
+  WorkArea& people = s.rt().areas.current();
+  ASSERT_TRUE(people.IndexOn("NAME", s.dir().File("names.ndx")));
+  ASSERT_EQ(people.index_order(), 1);
+  std::vector<uint32_t> visited;
+  s.rt().procs.Add("SNAP", [&](Runtime& rt, Args) {
+    visited.push_back(rt.areas.current().recno());
+    return Value::Logical(true);
+  });
+  s.set_query("SNAP().AND.AGE>0");
+  s.keys().PushKeysOnWait({'x', 'q'});
+
+  CountChoice(s.rt());
+  EXPECT_EQ(visited, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(people.index_order(), 1);
+  EXPECT_EQ(s.rt().vars.Get("NDX_ORDER").number(), 1);
+
+  ViewChoice(s.rt());
+  EXPECT_EQ(TextAt(s.last_wait(), 3, 12, 16), "RECORD       1 ]");
+  EXPECT_EQ(people.index_order(), 1);
+  people.GoTop();
+  EXPECT_EQ(people.recno(), 2u);  // BOB first by name
+}
+
 // A table of `n` character fields F01, F02, ... whose values are V01, V02, ..., one record.
 void OpenWide(QuerySession& s, int n) {
   std::vector<FieldSpec> fields;
