@@ -225,6 +225,47 @@ TEST(DbfTable, MalformedFilesDoNotOpen) {
   }
 }
 
+// Random damage anywhere in a table and its memo file: the open fails or every record
+// reads, and nothing is written.
+TEST(DbfTable, RandomDamageNeverCrashes) {
+  TempDir dir;
+  std::string path = dir.File("m.dbf");
+  ASSERT_TRUE(
+      DbfTable::Create(
+          path, {{"NAME", 'C', 5}, {"N", 'N', 6, 2}, {"D", 'D', 8}, {"L", 'L', 1}, {"M", 'M', 10}})
+          .ok());
+  {
+    auto t = OpenOk(path);
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(t->AppendBlank().ok());
+      ASSERT_TRUE(t->Replace(4, Value::Memo(std::string(600, 'm'))).ok());
+    }
+  }
+  const std::string table = dir.Read("m.dbf"), memo = dir.Read("m.dbt");
+  uint32_t x = 7;
+  auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 400; ++round) {
+    std::string t = table, m = memo;
+    std::string& target = round % 4 == 0 ? m : t;
+    for (int k = 0; k < 1 + round % 5; ++k)
+      target[next() % target.size()] = static_cast<char>(next());
+    if (round % 7 == 0) t.resize(next() % t.size());
+    dir.Write("m.dbf", t);
+    dir.Write("m.dbt", m);
+    auto opened = DbfTable::Open(path, DbfTable::Mode::kReadOnly);
+    if (opened.ok()) {
+      DbfTable& d = **opened;
+      for (uint32_t r = 1; r <= d.record_count() + 1; ++r) {
+        d.Goto(r);
+        for (int i = 0; i < d.field_count(); ++i) d.FieldValue(i);
+      }
+    }
+    ASSERT_EQ(dir.Read("m.dbf"), t);
+    ASSERT_EQ(dir.Read("m.dbt"), m);
+  }
+}
+
 TEST(DbfTable, RealWorldOddities) {
   TempDir dir;
   {

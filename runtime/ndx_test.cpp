@@ -317,5 +317,32 @@ TEST(Ndx, DamagedFilesRaiseIndexFileCorrupted) {
   }
 }
 
+TEST(Ndx, RandomDamageNeverCrashes) {
+  Fixture f;
+  f.MakeCustomers(300);
+  ASSERT_TRUE(f.area().IndexOn("NAME", "good"));
+  const std::string good = f.dir.Read("good.ndx");
+  uint32_t x = 11;
+  auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = good;
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      // Mostly the counts and block numbers at the start of blocks.
+      size_t at = next() % (bytes.size() / 512) * 512 + next() % (round % 2 ? 16 : 512);
+      bytes[at] = static_cast<char>(next());
+    }
+    f.dir.Write("bad.ndx", bytes);
+    try {
+      if (f.area().SetIndex({"bad"})) {
+        for (int i = 0; i < 400 && !f.area().eof(); ++i) f.area().Skip(1);
+        f.area().Seek(Value::Char("ED"));
+        for (int i = 0; i < 400 && !f.area().bof(); ++i) f.area().Skip(-1);
+      }
+    } catch (const ProgramExit&) {
+      EXPECT_EQ(f.db_info, "index file corrupted");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varno
