@@ -502,6 +502,12 @@ void DbfTable::TranslateWindow(uint32_t records) {
   }
 }
 
+void DbfTable::SetCodePage(const CodePage& cp) {
+  codepage_ = &cp;
+  window_count_ = 0;
+  Load(recno_);
+}
+
 Status DbfTable::ReadOnly() const {
   if (read_only_reason_.empty()) return Status::Error("table is read-only");
   return Status::Error("table is read-only: " + read_only_reason_);

@@ -92,6 +92,9 @@ class DbfTable {
   // The code page of the character data in the file. Character fields and memo text are
   // translated from it to code page 437 as they are read, and back as they are written.
   const CodePage& codepage() const { return *codepage_; }
+  // Reads the character data as being in `cp` from now on (code page 437: the bytes as
+  // stored).
+  void SetCodePage(const CodePage& cp);
 
   int field_count() const { return static_cast<int>(fields_.size()); }
   const FieldDesc& field(int i) const { return fields_[static_cast<size_t>(i)]; }

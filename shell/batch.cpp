@@ -8,6 +8,7 @@
 
 #include "query/qlike.h"
 #include "runtime/backend.h"
+#include "runtime/codepage.h"
 #include "runtime/date.h"
 #include "runtime/expr.h"
 #include "runtime/format.h"
@@ -20,10 +21,15 @@ namespace {
 
 constexpr const char* kVersion = "varno 0.1.0";
 constexpr const char* kUsage =
-    "usage: varno [TABLE]             query TABLE (a DBF file) on the full screen\n"
-    "       varno --count EXPR TABLE  print how many records of TABLE satisfy EXPR\n"
-    "       varno --csv EXPR TABLE    write the records of TABLE that satisfy EXPR as CSV\n"
-    "       varno --help | --version\n";
+    "usage: varno [TABLE]                   query TABLE (a DBF file) on the full screen\n"
+    "       varno --count [--raw] EXPR TABLE  print how many records of TABLE satisfy EXPR\n"
+    "       varno --csv [--raw] EXPR TABLE    write the records of TABLE that satisfy EXPR\n"
+    "                                         as CSV\n"
+    "       varno --help | --version\n"
+    "EXPR is an xBase logical expression. EXPR and the CSV are UTF-8; the table's text\n"
+    "is read in its code page (VARNO_CODEPAGE, a .cpg file, the table's language driver,\n"
+    "else 437); --raw compares and writes the bytes as stored. Exit status: 0 done,\n"
+    "1 no terminal, 2 bad arguments, expression or table. See varno(1).\n";
 constexpr int kFailed = 2;
 constexpr size_t kFlushBytes = 64 * 1024;
 
@@ -60,12 +66,18 @@ std::string Describe(Args args) {
   return info + " in " + model;
 }
 
+// Text of the runtime (code page 437) as the terminal shows it: UTF-8, or the bytes
+// themselves in raw mode.
+std::string Outward(std::string_view text, bool raw) {
+  return raw ? std::string(text) : CodePage::Utf8().TextFrom437(text);
+}
+
 // Every failure ends batch mode with one line on standard error.
-void RegisterHandlers(Runtime& rt, std::ostream& err, const std::string& table) {
+void RegisterHandlers(Runtime& rt, std::ostream& err, const std::string& table, bool raw) {
   for (ErrorClass c : {ErrorClass::kExpr, ErrorClass::kUndef, ErrorClass::kDb, ErrorClass::kMisc,
                        ErrorClass::kPrint}) {
-    rt.procs.Add(HandlerName(c), [&err](Runtime&, Args args) -> Value {
-      err << "varno: " << Describe(args) << "\n";
+    rt.procs.Add(HandlerName(c), [&err, raw](Runtime&, Args args) -> Value {
+      err << "varno: " << Outward(Describe(args), raw) << "\n";
       throw ProgramExit{kFailed};
     });
   }
@@ -111,7 +123,7 @@ void AppendCsv(std::string& line, const std::string& field) {
   line += '"';
 }
 
-void WriteCsv(Runtime& rt, CompiledExpr& cond, std::ostream& out) {
+void WriteCsv(Runtime& rt, CompiledExpr& cond, bool raw, std::ostream& out) {
   WorkArea& area = rt.areas.current();
   const DbfTable& table = *area.table();
   std::string chunk;
@@ -129,11 +141,11 @@ void WriteCsv(Runtime& rt, CompiledExpr& cond, std::ostream& out) {
     }
     chunk += "\r\n";
     if (chunk.size() >= kFlushBytes) {
-      out << chunk;
+      out << Outward(chunk, raw);
       chunk.clear();
     }
   }
-  out << chunk;
+  out << Outward(chunk, raw);
 }
 
 // A table name that names something other than a file is refused before opening, so
@@ -149,24 +161,26 @@ std::optional<std::string> NotAFile(Runtime& rt, const std::string& name) {
   return std::nullopt;
 }
 
-int Query(Runtime& rt, const std::string& mode, const std::string& text, const std::string& table,
-          std::ostream& out, std::ostream& err) {
+int Query(Runtime& rt, const std::string& mode, bool raw, const std::string& expr,
+          const std::string& table, std::ostream& out, std::ostream& err) {
   RegisterQlike(rt);
-  RegisterHandlers(rt, err, table);
+  RegisterHandlers(rt, err, table, raw);
   if (std::optional<std::string> problem = NotAFile(rt, table)) {
     err << "varno: cannot open " << table << ": " << *problem << "\n";
     return kFailed;
   }
   rt.areas.Use(table);
+  if (raw) rt.areas.current().table()->SetCodePage(CodePage::Cp437());
+  std::string text = raw ? expr : CodePage::Utf8().TextTo437(expr);
   auto cond = rt.expr.Compile(text);
   if (!cond.ok()) {
-    err << "varno: bad expression: " << cond.status().message() << "\n";
+    err << "varno: bad expression: " << Outward(cond.status().message(), raw) << "\n";
     return kFailed;
   }
   Type type = (*cond)->static_type();
   if (type == Type::kUndefined && !rt.areas.current().eof()) type = (*cond)->Eval().type();
   if (type != Type::kLogical && type != Type::kUndefined) {
-    err << "varno: not a logical expression: " << text << "\n";
+    err << "varno: not a logical expression: " << expr << "\n";
     return kFailed;
   }
   if (mode == "--count") {
@@ -174,7 +188,7 @@ int Query(Runtime& rt, const std::string& mode, const std::string& text, const s
     std::snprintf(line, sizeof line, "%.0f\n", CountFor(rt, **cond));
     out << line;
   } else {
-    WriteCsv(rt, **cond, out);
+    WriteCsv(rt, **cond, raw, out);
   }
   out.flush();
   return 0;
@@ -192,12 +206,16 @@ int RunBatch(Runtime& rt, const std::vector<std::string>& args, std::ostream& ou
     out << kVersion << "\n";
     return 0;
   }
-  if (args.size() != 3 || (args[0] != "--count" && args[0] != "--csv")) {
+  // --raw may stand before or after the mode.
+  std::vector<std::string> rest = args;
+  bool raw = rest.size() == 4 && (rest[0] == "--raw" || rest[1] == "--raw");
+  if (raw) rest.erase(rest.begin() + (rest[0] == "--raw" ? 0 : 1));
+  if (rest.size() != 3 || (rest[0] != "--count" && rest[0] != "--csv")) {
     err << "varno: bad arguments; try varno --help\n";
     return kFailed;
   }
   try {
-    return Query(rt, args[0], args[1], args[2], out, err);
+    return Query(rt, rest[0], raw, rest[1], rest[2], out, err);
   } catch (const ProgramExit& e) {
     return e.status;
   } catch (const BreakSignal&) {

@@ -130,7 +130,7 @@ TEST_F(BatchTest, FailuresGiveOneLineAndStatusTwo) {
 TEST_F(BatchTest, HelpVersionAndBadArguments) {
   Outcome help = Batch({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("varno --count EXPR TABLE"), std::string::npos);
+  EXPECT_NE(help.out.find("varno --count [--raw] EXPR TABLE"), std::string::npos);
   Outcome version = Batch({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("varno ", 0), 0u);
