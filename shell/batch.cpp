@@ -20,16 +20,26 @@ namespace varno {
 namespace {
 
 constexpr const char* kVersion = "varno 0.1.0";
+// A short form of the manual page, varno(1).
 constexpr const char* kUsage =
-    "usage: varno [TABLE]                   query TABLE (a DBF file) on the full screen\n"
+    "usage: varno [TABLE]                     query TABLE (a DBF file) on the full screen\n"
     "       varno --count [--raw] EXPR TABLE  print how many records of TABLE satisfy EXPR\n"
     "       varno --csv [--raw] EXPR TABLE    write the records of TABLE that satisfy EXPR\n"
     "                                         as CSV\n"
     "       varno --help | --version\n"
-    "EXPR is an xBase logical expression. EXPR and the CSV are UTF-8; the table's text\n"
-    "is read in its code page (VARNO_CODEPAGE, a .cpg file, the table's language driver,\n"
-    "else 437); --raw compares and writes the bytes as stored. Exit status: 0 done,\n"
-    "1 no terminal, 2 bad arguments, expression or table. See varno(1).\n";
+    "\n"
+    "EXPR is an xBase logical expression, read in UTF-8; the CSV is written in UTF-8.\n"
+    "--raw compares and writes the table's text as the bytes stored in the file.\n"
+    "On the full screen, F1 lists the keys that work where it is pressed.\n"
+    "\n"
+    "VARNO_CODEPAGE  code page of the tables (437, cp850, cp1252, utf-8, ...); else a\n"
+    "                .cpg file beside the table, its language-driver byte, or 437\n"
+    "NO_COLOR        a monochrome display\n"
+    "COLORS.MEM      colours and box style, read on a colour display\n"
+    "QUERIES.DBF     the stored queries, in the current directory\n"
+    "\n"
+    "Exit status: 0 done; 1 no terminal, or Quit after a run-time error; 2 batch mode\n"
+    "failed (bad arguments, expression or table). See varno(1).\n";
 constexpr int kFailed = 2;
 constexpr size_t kFlushBytes = 64 * 1024;
 
