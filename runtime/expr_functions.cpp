@@ -75,7 +75,7 @@ namespace expr {
 
 namespace {
 
-struct Spec;
+struct Signature;
 
 // One evaluation of a built-in function: its evaluated arguments and where text results go.
 struct Call {
@@ -83,7 +83,7 @@ struct Call {
   const Datum* a;
   size_t n;
   std::string& buf;
-  const Spec& spec;
+  const Signature& sig;
 
   bool has(size_t i) const { return i < n; }
   std::string_view s(size_t i) const { return a[i].str; }
@@ -102,7 +102,7 @@ struct Call {
 
 using Impl = std::optional<Datum> (*)(Call&);
 
-struct Spec {
+struct Signature {
   const char* name;
   // One letter a parameter: C (text), N, D, L, X (any); lower case when it is optional.
   const char* params;
@@ -110,14 +110,14 @@ struct Spec {
   Impl impl;
 };
 
-std::string Model(const Spec& spec, size_t n) {
-  std::string m = std::string(spec.name) + "(";
+std::string Model(const Signature& sig, size_t n) {
+  std::string m = std::string(sig.name) + "(";
   for (size_t i = 0; i < n; ++i) m += (i ? ", _" : "_") + std::to_string(i + 1);
   return m + ")";
 }
 
 std::optional<Datum> Call::Fail(const char* info) const {
-  FailExpr(c, info, Model(spec, n), std::vector<Datum>(a, a + n));
+  FailExpr(c, info, Model(sig, n), std::vector<Datum>(a, a + n));
   return std::nullopt;
 }
 
@@ -392,7 +392,7 @@ std::optional<Datum> FnAlias(Call& k) {
   return k.Text(k.buf);
 }
 
-constexpr Spec kSpecs[] = {
+constexpr Signature kFunctions[] = {
     {"ABS", "N", Type::kNumber, FnAbs},
     {"ALIAS", "n", Type::kChar, FnAlias},
     {"ALLTRIM", "C", Type::kChar, FnAlltrim},
@@ -468,27 +468,27 @@ bool Accepts(char param, const Datum& d) {
 
 class Builtin : public Node {
  public:
-  Builtin(const Spec& spec, std::vector<NodePtr> args)
-      : spec_(spec), args_(std::move(args)), values_(args_.size()) {}
+  Builtin(const Signature& sig, std::vector<NodePtr> args)
+      : sig_(sig), args_(std::move(args)), values_(args_.size()) {}
 
   Datum Eval(EvalCtx& c) override {
     for (;;) {
       bool accepted = true;
       for (size_t i = 0; i < args_.size(); ++i) {
         values_[i] = args_[i]->Eval(c);
-        accepted = accepted && Accepts(spec_.params[i], values_[i]);
+        accepted = accepted && Accepts(sig_.params[i], values_[i]);
       }
-      Call call{c, values_.data(), values_.size(), buf_, spec_};
+      Call call{c, values_.data(), values_.size(), buf_, sig_};
       if (!accepted) {
         call.Fail("type mismatch");
         continue;
       }
-      if (std::optional<Datum> d = spec_.impl(call)) return *d;
+      if (std::optional<Datum> d = sig_.impl(call)) return *d;
     }
   }
   void Dump(std::string& out) const override {
     out += '(';
-    out += spec_.name;
+    out += sig_.name;
     for (const NodePtr& a : args_) {
       out += ' ';
       a->Dump(out);
@@ -498,10 +498,10 @@ class Builtin : public Node {
   void ForEachChild(const std::function<void(Node&)>& f) override {
     for (NodePtr& a : args_) f(*a);
   }
-  Type static_type() const override { return spec_.result; }
+  Type static_type() const override { return sig_.result; }
 
  private:
-  const Spec& spec_;
+  const Signature& sig_;
   std::vector<NodePtr> args_;
   std::vector<Datum> values_;
   std::string buf_;
@@ -542,16 +542,16 @@ NodePtr MakeBuiltin(const std::string& name, std::vector<NodePtr>& args, std::st
     *error = "IIF takes 3 arguments";
     return nullptr;
   }
-  for (const Spec& spec : kSpecs) {
-    if (name != spec.name) continue;
-    size_t max = std::strlen(spec.params);
+  for (const Signature& sig : kFunctions) {
+    if (name != sig.name) continue;
+    size_t max = std::strlen(sig.params);
     size_t min = 0;
-    while (min < max && !(spec.params[min] >= 'a' && spec.params[min] <= 'z')) ++min;
+    while (min < max && !(sig.params[min] >= 'a' && sig.params[min] <= 'z')) ++min;
     if (args.size() < min || args.size() > max) {
       *error = "wrong number of arguments to " + name;
       return nullptr;
     }
-    return std::make_unique<Builtin>(spec, std::move(args));
+    return std::make_unique<Builtin>(sig, std::move(args));
   }
   return nullptr;
 }

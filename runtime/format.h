@@ -9,13 +9,16 @@ namespace varno {
 
 // How numbers get their display width and decimals:
 // - a numeric field keeps its own width and decimals;
-// - a literal has as many decimals as it is written with ("12.50" has 2);
-// - RECNO(), LASTREC() and RECCOUNT() have width 7;
-// - + and - give the larger of the operands' decimals, * their sum, / and the other
-//   functions that make fractions (SQRT, **) at least SET DECIMALS;
+// - a literal, and VAL() of a text, has as many decimals as it is written with ("12.50"
+//   has 2);
+// - RECNO(), LASTREC() and RECCOUNT() are 7 wide, DAY(), MONTH() and DOW() 3, YEAR() 5;
+// - + - and % give the larger of the operands' decimals, * their sum, / SQRT() and
+//   fractional ** at least SET DECIMALS, ROUND(n, d) d, INT() none; MAX(), MIN() and
+//   IIF() give the chosen operand as it is;
 // - every other number (literals and results included) is 10 wide, widened when its
-//   integer part, sign and decimals would not fit (FitWidth).
-// STR(n) writes n with that width and those decimals; STR(n, w [, d]) with w and d.
+//   sign, integer digits, point and decimals would not fit (FitWidth).
+// STR(n) writes n with that width and those decimals; STR(n, w) with w and none;
+// STR(n, w, d) with w and d.
 
 // The width a number with `decimals` decimals needs: at least Value::kDefaultWidth, more
 // when its sign, integer digits, point and decimals take more.
