@@ -164,6 +164,17 @@ bool HasFieldFlags(uint8_t version) {
   return version == 0x30 || version == 0x31 || version == 0x32;
 }
 
+// Dates, logicals and memo block numbers are written in fixed widths: a field of another
+// width would store a cut value (a memo field of width 4 pointing at another memo).
+bool HasWritableWidth(const FieldDesc& f) {
+  switch (f.stored) {
+    case 'D': return f.size == dbf::kDateWidth;
+    case 'L': return f.size == dbf::kLogicalWidth;
+    case 'M': return f.size == dbf::kMemoWidth;
+    default: return true;
+  }
+}
+
 int32_t StampToDay(const uint8_t* p) {
   int year = 1900 + p[0];
   return IsValidYmd(year, p[1], p[2]) ? DayNumber(year, p[1], p[2]) : kEmptyDate;
@@ -402,7 +413,8 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     f.size = d[dbf::kWidthOffset];
     f.decimals = d[dbf::kDecimalsOffset];
     if (f.size == 0) return Status::Error("field " + f.name + " of width 0");
-    all_dbase3_types = all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr;
+    all_dbase3_types = all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr &&
+                       HasWritableWidth(f);
     flags.push_back(HasFieldFlags(version_) ? d[kFieldFlagsOffset] : 0);
     fields_.push_back(std::move(f));
     at += dbf::kFieldDescSize;

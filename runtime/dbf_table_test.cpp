@@ -326,6 +326,26 @@ TEST(DbfTable, CountBeyondTheFileReadsWhatIsThereAndStaysUnwritten) {
   EXPECT_EQ(dir.Read("t.dbf"), bytes);
 }
 
+// Dates, logicals and memo numbers have fixed widths; a table whose fields have others
+// is read as it is and never written (a memo field of width 1 once took a cut block
+// number and showed another record's memo).
+TEST(DbfTable, FieldsOfImpossibleWidthsOpenReadOnly) {
+  TempDir dir;
+  const RawField kOdd[] = {{"NOTE", 'M', 1}, {"BORN", 'D', 6}, {"PAID", 'L', 2}};
+  for (const RawField& odd : kOdd) {
+    RawTable raw;
+    raw.version = 0x83;
+    raw.fields = {{"NAME", 'C', 3}, odd};
+    raw.records = {" ED " + std::string(static_cast<size_t>(odd.width), ' ')};
+    dir.Write("odd.dbf", raw.Bytes());
+    auto t = OpenOk(dir.File("odd.dbf"));
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->writable()) << odd.type;
+    EXPECT_EQ(t->FieldValue(0).text(), "ED ");
+    EXPECT_FALSE(t->AppendBlank().ok());
+  }
+}
+
 TEST(DbfTable, StreamsForwardAndBackwardAcrossBlocks) {
   TempDir dir;
   RawTable raw;
