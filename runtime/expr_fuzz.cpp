@@ -1,29 +1,85 @@
-// Feeds arbitrary text to the expression compiler, TYPE() and macro evaluation, on a
-// runtime whose error handlers give every failure up. Build with -fsanitize=fuzzer.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+// Expression texts of fuzzed bytes against a small table: TYPE() of the text, compiling
+// it and evaluating it on every record (as a condition when it is logical), and macro
+// evaluation, with every failure going through the error handlers. TYPE() changes
+// nothing.
+#include <unistd.h>
 
-#include "runtime/headless_backend.h"
+#include <cstdint>
+#include <string>
+
+#include "runtime/date.h"
+#include "runtime/expr.h"
+#include "runtime/format.h"
 #include "runtime/runtime.h"
+#include "tests/testing/fuzz_support.h"
+#include "tests/testing/make_table.h"
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+struct Fixture {
+  Fixture() {
+    std::string path = testing::FuzzDir() + "/PEOPLE.DBF";
+    testing::MakeTable(
+        path,
+        {{"NAME", 'C', 10},
+         {"AMOUNT", 'N', 8, 2},
+         {"BORN", 'D', 8},
+         {"ACTIVE", 'L', 1},
+         {"NOTES", 'M', 10}},
+        {{Value::Char("SMITH"), Value::Number(12.5), Value::Date(DayNumber(1962, 3, 4)),
+          Value::Logical(true), Value::Memo("likes tea")},
+         {Value::Char("Edwards"), Value::Number(-3), Value::Date(kEmptyDate), Value::Logical(false),
+          Value()},
+         {Value(), Value(), Value(), Value(), Value()}},
+        {2});
+    testing::GiveUpOnErrors(rt());
+    VARNO_FUZZ_CHECK(rt().areas.Use(path));
+    rt().vars.DeclarePublic("NAME");
+    rt().vars.Set("NAME", Value::Char("SMITH"));
+    rt().vars.Set("N", Value::Number(12.5, 6, 2));
+    rt().vars.Set("D", Value::Date(DayNumber(1992, 1, 15)));
+    rt().vars.Set("Q", Value::Char("NAME = 'SMITH' .AND. AMOUNT > 1"));
+    rt().vars.Set("SELF", Value::Char("&SELF"));
+    rt().vars.Set("S", Value::Char("S+1"));
+    Value a = Value::NewArray(2);
+    (*a.array())[0] = Value::Number(10);
+    (*a.array())[1] = Value::Char("two");
+    rt().vars.Set("A", a);
+  }
+  Runtime& rt() { return t.rt; }
+  testing::TestRuntime t;
+};
+
+}  // namespace
+}  // namespace varno
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace varno;
-  Runtime rt(std::make_unique<HeadlessBackend>());
-  for (ErrorClass c : {ErrorClass::kExpr, ErrorClass::kUndef, ErrorClass::kMisc}) {
-    rt.procs.Add(HandlerName(c), [](Runtime&, Args) { return Value::Logical(false); });
-  }
-  rt.vars.Set("S", Value::Char("S+1"));
-  rt.vars.Set("N", Value::Number(3));
-  Value a = Value::NewArray(2);
-  (*a.array())[0] = Value::Char("x");
-  rt.vars.Set("A", a);
-  std::string_view text(reinterpret_cast<const char*>(data), size);
-  rt.expr.TypeOf(text);
-  if (auto c = rt.expr.Compile(text); c.ok()) {
-    (*c)->Eval();
-    (*c)->EvalCondition();
-  }
-  rt.expr.Evaluate(text);
+  static Fixture f;
+  Runtime& rt = f.rt();
+  std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1024));
+  WorkArea& area = rt.areas.current();
+  area.Goto(1);
+  std::string type = rt.expr.TypeOf(text);
+  VARNO_FUZZ_CHECK(area.recno() == 1 && rt.areas.current_number() == 1);
+  VARNO_FUZZ_CHECK(rt.expr.TypeOf(text) == type);
+  testing::Guarded([&] {
+    auto compiled = rt.expr.Compile(text);
+    if (!compiled.ok()) return;
+    CompiledExpr& e = **compiled;
+    bool logical = e.static_type() == Type::kLogical;
+    for (uint32_t r = 1; r <= area.lastrec() + 1; ++r) {
+      area.Goto(r);
+      Value v = e.Eval();
+      (void)DisplayText(v);
+      if (logical) (void)e.EvalCondition();
+    }
+    (void)e.Dump();
+  });
+  area.Goto(1);
+  testing::Guarded([&] { (void)DisplayText(rt.expr.Evaluate(text)); });
+  rt.areas.Select(1);
   return 0;
 }

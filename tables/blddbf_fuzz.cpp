@@ -1,0 +1,71 @@
+// Structure strings of fuzzed bytes: cutting them into pieces, as TAKEOUT does, and
+// building a table from them with BLDDBF. A table that is built opens, with fields that
+// a table may have, and the structure table is gone again once BLDDBF returns.
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/args.h"
+#include "runtime/dbf_table.h"
+#include "runtime/pieces.h"
+#include "runtime/runtime.h"
+#include "tables/blddbf.h"
+#include "tests/testing/fuzz_support.h"
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+struct Fixture {
+  Fixture() {
+    VARNO_FUZZ_CHECK(chdir(testing::FuzzDir().c_str()) == 0);
+    testing::GiveUpOnErrors(t.rt);
+  }
+  testing::TestRuntime t;
+};
+
+void CutIntoPieces(const std::string& s) {
+  for (const char* delim : {":", ",", "", ",:"}) {
+    for (double n : {-1.0, 0.0, 1.0, 2.5, 3.0, 1e10, 1e300}) (void)TakePiece(s, delim, n);
+  }
+  for (int n = 1; n < 300; ++n) {
+    std::string piece = TakePiece(s, ":", n);
+    if (piece.empty()) break;
+    VARNO_FUZZ_CHECK(s.find(piece) != std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace varno
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace varno;
+  static Fixture f;
+  Runtime& rt = f.t.rt;
+  std::string structure(reinterpret_cast<const char*>(data), size);
+  CutIntoPieces(structure);
+  bool made = false;
+  bool returned = false;
+  testing::Guarded([&] {
+    made = BLDDBF(rt, Vals("FUZZ", structure)).logical();
+    returned = true;
+  });
+  rt.areas.CloseAll();
+  rt.areas.Select(1);
+  // A structure the table maker refuses ends the program (DB_ERROR); only a BLDDBF that
+  // returned has cleaned up after itself.
+  VARNO_FUZZ_CHECK(!returned || !rt.files.Exists("M_A_K_DB.DBF"));
+  if (made) {
+    auto table = DbfTable::Open("FUZZ.DBF", DbfTable::Mode::kReadOnly);
+    VARNO_FUZZ_CHECK(table.ok());
+    std::vector<FieldSpec> specs;
+    for (const FieldDesc& d : (*table)->fields())
+      specs.push_back({d.name, d.type, d.width, d.decimals});
+    VARNO_FUZZ_CHECK(!specs.empty() && DbfTable::ValidateFields(specs).ok());
+  }
+  unlink("FUZZ.DBF");
+  unlink("FUZZ.DBT");
+  unlink("M_A_K_DB.DBF");
+  return 0;
+}
