@@ -46,16 +46,17 @@ int32_t DayNumber(int year, int month, int day) {
 
 Ymd CalendarDate(int32_t jdn) {
   if (jdn == kEmptyDate) return {};
-  int a = jdn + 32044;
-  int b = (4 * a + 3) / 146097;
-  int c = a - 146097 * b / 4;
-  int d = (4 * c + 3) / 1461;
-  int e = c - 1461 * d / 4;
-  int m = (5 * e + 2) / 153;
+  // In 64 bits: day numbers read from files may be anywhere in the 32-bit range.
+  int64_t a = int64_t{jdn} + 32044;
+  int64_t b = (4 * a + 3) / 146097;
+  int64_t c = a - 146097 * b / 4;
+  int64_t d = (4 * c + 3) / 1461;
+  int64_t e = c - 1461 * d / 4;
+  int64_t m = (5 * e + 2) / 153;
   Ymd r;
-  r.day = e - (153 * m + 2) / 5 + 1;
-  r.month = m + 3 - 12 * (m / 10);
-  r.year = 100 * b + d - 4800 + m / 10;
+  r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+  r.month = static_cast<int>(m + 3 - 12 * (m / 10));
+  r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
   return r;
 }
 

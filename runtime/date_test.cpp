@@ -37,6 +37,11 @@ TEST(Date, EmptyDateSortsFirstAndWeekdays) {
   EXPECT_EQ(d.year, 1970);
   EXPECT_EQ(d.month, 1);
   EXPECT_EQ(d.day, 1);
+  // The last day number a file can hold (a timestamp field) still has a calendar date.
+  d = CalendarDate(INT32_MAX);
+  EXPECT_EQ(d.year, 5874898);
+  EXPECT_EQ(d.month, 6);
+  EXPECT_EQ(d.day, 3);
 }
 
 }  // namespace
