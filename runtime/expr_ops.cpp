@@ -207,9 +207,11 @@ class Arith : public Binary {
 
   // Date arithmetic; the empty date stays empty and is 0 days from any date.
   std::optional<Datum> Dates(const Datum& l, const Datum& r) const {
+    // A date moved off the range of day numbers is the empty date.
     auto shifted = [](const Datum& date, double days) {
-      if (date.num == kEmptyDate) return Datum::Date(kEmptyDate);
-      return Datum::Date(static_cast<int32_t>(date.num + std::trunc(days)));
+      double n = date.num + std::trunc(days);
+      if (date.num == kEmptyDate || !(n >= 1 && n <= INT32_MAX)) return Datum::Date(kEmptyDate);
+      return Datum::Date(static_cast<int32_t>(n));
     };
     if (op_ == BinOp::kAdd) {
       if (l.type == Type::kDate && r.type == Type::kNumber) return shifted(l, r.num);

@@ -188,6 +188,9 @@ TEST_F(ExprTest, Corpus) {
       {"CTOD(\"  /  /  \")", "D:  /  /  "},
       {"E<D", "L:.T."},
       {"E+5", "D:  /  /  "},
+      {"D+10000000000000", "D:  /  /  "},
+      {"D-3000000", "D:  /  /  "},
+      {"-9999999999999+D", "D:  /  /  "},
       {"EMPTY(E).AND.!EMPTY(D)", "L:.T."},
       // comparisons with SET EXACT off
       {"NAME=\"SM\"", "L:.T."},
