@@ -58,7 +58,8 @@ def table_seeds(examples):
                 with open(stem + ext, "rb") as f:
                     memo = f.read(512 * min(blocks, 8))
         seeds[name] = two_parts(table, memo)
-        seeds[name + ".nomemo"] = two_parts(table, b"")
+        if memo:
+            seeds[name + ".nomemo"] = two_parts(table, b"")
     return seeds
 
 
@@ -80,6 +81,51 @@ def mem_seeds():
              mem_entry("BORN", "D", 8, 0, struct.pack("<d", 2448637)) +
              mem_entry("C_XPLODE", "L", 1, 0, b"\1") + b"\x1a")
     return {"colors.mem": looks, "one.mem": text("C_NORMCOL", "W/N") + b"\x1a", "empty.mem": b"\x1a"}
+
+
+def index_file(expression, numeric, key_length, keys):
+    """An index of (key, record number) entries in key order: one leaf, or leaves under
+    one root node, laid out as the runtime writes them."""
+    entry = (key_length + 8 + 3) & ~3
+    fit = (512 - 4) // entry
+
+    def node(entries, children=None):
+        b = bytearray(512)
+        struct.pack_into("<I", b, 0, len(entries) if children is None else len(children) - 1)
+        for i, (key, recno) in enumerate(entries):
+            struct.pack_into("<II", b, 4 + i * entry, children[i] if children else 0, recno)
+            b[4 + i * entry + 8:4 + i * entry + 8 + key_length] = key
+        if children:
+            struct.pack_into("<I", b, 4 + (len(children) - 1) * entry, children[-1])
+        return bytes(b)
+
+    def encode(k):
+        return struct.pack("<d", k) if numeric else k.encode().ljust(key_length)[:key_length]
+
+    entries = [(encode(k), r) for r, k in sorted(enumerate(keys, 1), key=lambda e: (e[1], e[0]))]
+    leaves = [entries[i:i + fit] for i in range(0, len(entries), fit)] or [[]]
+    blocks = [node(leaf) for leaf in leaves]
+    root = 1
+    if len(leaves) > 1:
+        bounds = [leaf[-1] for leaf in leaves[:-1]]
+        blocks.append(node(bounds, children=list(range(1, len(leaves) + 1))))
+        root = len(blocks)
+    head = bytearray(512)
+    struct.pack_into("<IIIHHHH", head, 0, root, len(blocks) + 1, 0, key_length, fit,
+                     1 if numeric else 0, entry)
+    head[24:24 + len(expression)] = expression.encode()
+    return bytes(head) + b"".join(blocks)
+
+
+def index_seeds():
+    names = ["SMITH", "EDNA", "ED", "ALFRED", "ZOE", "ED", "BOB", "CAROL", "DAN", "EVE"]
+    return {
+        "name.ndx": index_file("NAME", False, 10, names[:3]),
+        "upper.ndx": index_file("UPPER(NAME)", False, 100, names),
+        "amount.ndx": index_file("AMOUNT", True, 8, [12.5, -3, 7]),
+        "born.ndx": index_file("BORN", True, 8, [2436632.0, 0.0, 2451911.0]),
+        "empty.ndx": index_file("NAME+STR(AMOUNT)", False, 18, []),
+    }
 
 
 EXPRESSIONS = [
@@ -113,6 +159,7 @@ def main():
     corpora = {
         "dbf_table_fuzz": table_seeds(examples),
         "mem_file_fuzz": mem_seeds(),
+        "ndx_fuzz": index_seeds(),
         "expr_fuzz": {f"e{i}": s.encode("cp437") for i, s in enumerate(EXPRESSIONS)},
         "color_fuzz": {f"c{i}": s.encode() for i, s in enumerate(COLOURS)},
         "picture_fuzz": {f"p{i}": two_parts(p.encode(), v) for i, (p, v) in enumerate(PICTURES)},
