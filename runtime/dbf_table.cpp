@@ -646,7 +646,12 @@ Status DbfTable::AppendBlank() {
   bytes.push_back(dbf::kEndMarker);
   if (!WriteAt(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(at))) {
     errno_ = errno;
-    return Status::Error(std::strerror(errno));
+    // A write cut short (a full disk) leaves part of a record: the file ends after its
+    // counted records again, with its end marker.
+    if (WriteAt(fd_.get(), &dbf::kEndMarker, 1, static_cast<off_t>(at))) {
+      (void)!ftruncate(fd_.get(), static_cast<off_t>(at + 1));
+    }
+    return Status::Error(std::strerror(errno_));
   }
   uint32_t count = n + 1;
   Status s = TouchHeader(&count);
