@@ -98,6 +98,7 @@ int PickList(Runtime& rt, Rect box, Rect list, std::string_view title, std::stri
 }  // namespace
 
 Value QU_ANDOR(Runtime& rt, Args) {
+  Runtime::Proc proc(rt, "QU_ANDOR");
   Value box = MAKEBOX(rt, Vals(5, 20, 11, 30, rt.vars.Get("C_POPMENU")));
   int row = 6;
   for (const Connector& c : kConnectors) rt.forms.Prompt(row++, 22, c.prompt);
@@ -108,6 +109,7 @@ Value QU_ANDOR(Runtime& rt, Args) {
 }
 
 Value Q_FLD_GET(Runtime& rt, Args) {
+  Runtime::Proc proc(rt, "Q_FLD_GET");
   const int count = static_cast<int>(rt.vars.Get("FLD_COUNT").number());
   const int h = std::min(16, count + 1);
   const int w =
@@ -137,6 +139,7 @@ Value Q_OP_D(Runtime& rt, Args) {
 }
 
 Value Q_OPS_GET(Runtime& rt, Args) {
+  Runtime::Proc proc(rt, "Q_OPS_GET");
   Q_OP_D(rt, {});
   const int pos = PickList(rt, {5, 20, 15, 50}, {6, 21, 14, 49}, "[Pick Operation]", "OP_DESC");
   Value code = Element(rt, "OPERATE", pos);

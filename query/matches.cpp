@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "query/memo_view.h"
 #include "runtime/args.h"
 #include "runtime/expr.h"
 #include "runtime/format.h"
@@ -261,7 +262,9 @@ class Viewer {
   // Shows the record and takes one key; false when the viewer is to close.
   bool Step() {
     ShowRecord();
-    switch (rt_.keys.Inkey(true)) {
+    const int key = rt_.keys.Inkey(true);
+    if (key == Keyboard::kHelpKey) rt_.keys.RunKeyProc(key);
+    switch (key) {
       case 'N':
       case 'n':
         return NextMatch();
@@ -273,6 +276,9 @@ class Viewer {
         return true;
       case kDown:
         start_ = last_shown_ + 1 > fields_.count ? 1 : last_shown_ + 1;
+        return true;
+      case kF4:
+        Q_MEMOVIEW(rt_, {});
         return true;
       default:
         return true;

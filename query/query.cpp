@@ -3,6 +3,7 @@
 #include <string>
 
 #include "query/builder.h"
+#include "query/help.h"
 #include "query/matches.h"
 #include "query/qlike.h"
 #include "query/query_text.h"
@@ -227,6 +228,7 @@ Value QUERY(Runtime& rt, Args args) {
   rt.vars.Set("SCREEN1", Value::Char(rt.screen.SaveAll()));
   rt.vars.Set("QCOLOR", Value::Char(rt.screen.color()));
   PUSH_KEYS(rt, {});
+  rt.keys.SetKey(Keyboard::kHelpKey, "Q_HELP");
   rt.vars.Set("ISCRS", P_STAT(rt, Vals(6)));
   rt.screen.SetCursor(false);
   rt.vars.Set("OLDAREA", Value::Number(rt.areas.current_number()));
@@ -260,6 +262,7 @@ void RegisterQueryProcedures(Runtime& rt) {
   rt.procs.Add("Q_CTL_", Q_CTL_);
   rt.procs.Add("Q_ALT_GET", Q_ALT_GET);
   rt.procs.Add("Q_CURR_GET", Q_CURR_GET);
+  rt.procs.Add("Q_HELP", Q_HELP);
 }
 
 }  // namespace varno

@@ -184,6 +184,7 @@ int RunPlain(Runtime& rt, PickList& list) {
   for (;;) {
     list.Draw();
     const int key = rt.keys.Inkey(true);
+    if (key == Keyboard::kHelpKey && rt.keys.RunKeyProc(key)) continue;
     if (OwnMoveKey(key)) {
       list.Move(key);
       continue;
@@ -242,6 +243,7 @@ int RunWithFunction(Runtime& rt, PickList& list, std::string_view fn) {
       }
     }
     if (key == 0) key = rt.keys.Inkey(true);
+    if (key == Keyboard::kHelpKey && rt.keys.RunKeyProc(key)) continue;
     handled_a_key = true;
     int mode = kAcExcept;
     if (!any) {

@@ -188,11 +188,7 @@ class ReadSession {
     for (;;) {
       Show(g, ed);
       const int key = rt_.keys.Inkey(true);
-      if (const std::string* proc = rt_.keys.KeyProc(key)) {
-        std::string name = *proc;  // the procedure may change the table
-        rt_.Call(name, {});
-        continue;
-      }
+      if (rt_.keys.RunKeyProc(key, g.var)) continue;
       bad_date_.Hide();
       if (key == kEsc && rt_.set.Get(SetFlag::kEscape)) {
         if (stored) target.Store(original);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "runtime/args.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -75,6 +76,14 @@ bool Keyboard::SetKey(int code, std::string proc) {
     if (same == table_.end()) return false;
   }
   *same = KeySlot{code, std::move(proc)};
+  return true;
+}
+
+bool Keyboard::RunKeyProc(int key, std::string_view readvar) {
+  const std::string* proc = KeyProc(key);
+  if (proc == nullptr) return false;
+  const std::string name = *proc;  // the procedure may change the assignments
+  rt_.Call(name, Vals(rt_.current_procedure(), 0, readvar));
   return true;
 }
 

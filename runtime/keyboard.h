@@ -57,6 +57,13 @@ class Keyboard {
   bool SetKey(int code, std::string proc);
   // The procedure assigned to `code`, nullptr when none.
   const std::string* KeyProc(int code) const;
+  // Runs the procedure assigned to `key`, if any, as SET KEY procedures are called: with
+  // the name of the procedure that was waiting, the line (0) and the variable being read
+  // ("" outside READ). Whether one ran. READ runs the procedure of any key; MENU TO,
+  // ACHOICE and the program's own key loops run only that of kHelpKey, so that F1 gives
+  // help everywhere and no other key changes its meaning there.
+  bool RunKeyProc(int key, std::string_view readvar = "");
+  static constexpr int kHelpKey = 28;  // F1
   // The whole table, saved and put back by PUSH_KEYS and POP_KEYS.
   const KeyTable& table() const { return table_; }
   void set_table(const KeyTable& t) { table_ = t; }

@@ -40,6 +40,7 @@ int LightBarMenu::Run(Runtime& rt, int start) {
   while (chosen < 0) {
     Show(rt, cur, true);
     const int key = rt.keys.Inkey(true);
+    if (key == Keyboard::kHelpKey && rt.keys.RunKeyProc(key)) continue;
     const bool wrap = rt.set.Get(SetFlag::kWrap);
     size_t next = cur;
     switch (key) {

@@ -232,6 +232,7 @@ void Browse(Runtime& rt, Args args) {
     const int row = IntVar(rt, "CURSOR_ROW");
     ATT(rt, row, display_col, row, display_col + width, enhanced);
     const int key = rt.keys.Inkey(true);
+    if (key == Keyboard::kHelpKey) rt.keys.RunKeyProc(key);
     ATT(rt, row, display_col, row, display_col + width, standard);
     if (key == kEnter) {
       if (!keys_expr.empty()) rt.keys.Stuff(TextOf(rt.expr.Evaluate(keys_expr)));

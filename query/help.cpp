@@ -1,0 +1,184 @@
+#include "query/help.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "runtime/args.h"
+#include "runtime/memvars.h"
+#include "runtime/runtime.h"
+#include "screen/boxes.h"
+
+namespace varno {
+
+namespace {
+
+// The arrows are the code page 437 characters 0x18 to 0x1B.
+using Lines = std::initializer_list<const char*>;
+
+const Lines kMenu = {
+    "Query screen",
+    "\x18 \x19        move the highlight",
+    "Enter      run the highlighted choice",
+    "letter     run the choice it starts: B A C Z S R E V Q",
+    "Esc        highlight the first choice",
+};
+const Lines kConnector = {
+    "Connector",
+    "\x18 \x19        move the highlight",
+    "Enter      join the next condition with it;",
+    "           DONE ends the query",
+    "letter     take the prompt it starts",
+    "Esc        done",
+};
+const Lines kPicker = {
+    "Pick list",
+    "\x18 \x19        move the highlight",
+    "PgUp PgDn  move by a page",
+    "Home End   first or last entry",
+    "letter     next entry it starts",
+    "Enter      pick the highlighted entry",
+    "Esc \x1B \x1A    leave without a pick",
+};
+const Lines kChoice = {
+    "Pick list",
+    "\x18 \x19        move the highlight; the list wraps",
+    "letter     next entry it starts",
+    "Enter      pick the highlighted entry",
+    "Esc        leave without a pick",
+};
+const Lines kValue = {
+    "Value to compare",
+    "text       the value the field is compared with",
+    "\x1B \x1A Home End  move in the entry",
+    "Del Bksp   delete a character",
+    "Ins        insert or overwrite",
+    "Ctrl-Y     clear the entry",
+    "Enter Esc  end the entry; the condition is added",
+    "F2         compare with another field instead",
+    "F3         pick the value from the table",
+};
+const Lines kEdit = {
+    "Edit Query",
+    "\x1B \x1A Home End  move in the text; it scrolls sideways",
+    "Del Bksp   delete a character",
+    "Ins        insert or overwrite",
+    "Ctrl-Y     clear the entry",
+    "Enter Esc  end the entry, then answer Save ?",
+};
+const Lines kInput = {
+    "Entry",
+    "text       type the entry",
+    "\x1B \x1A Home End  move in the entry",
+    "Del Bksp   delete a character",
+    "Ins        insert or overwrite",
+    "Enter      done",
+    "Esc        leave, the entry unchanged",
+};
+const Lines kYesNo = {
+    "Question",
+    "\x1B \x1A        move the highlight",
+    "letter     take the answer it starts",
+    "Enter      take the highlighted answer",
+    "Esc        answer NO",
+};
+const Lines kBrowser = {
+    "Table values",
+    "\x18 \x19        move the highlight",
+    "PgUp PgDn  move by ten records",
+    "Home End   first or last ten records",
+    "letters    with a character index: go to that key",
+    "Enter      take the highlighted value",
+    "Esc        leave without a value",
+};
+const Lines kViewer = {
+    "Matching records",
+    "N          next matching record",
+    "Q          close the viewer",
+    "\x18 \x19        previous or next fields",
+    "F4         memo text of this record",
+};
+const Lines kMemo = {
+    "Memo text",
+    "\x18 \x19        scroll by a line",
+    "PgUp PgDn  scroll by a page",
+    "Home End   beginning or end",
+    "Esc Enter F4  close",
+};
+const Lines kOther = {
+    "Keys",
+    "\x18 \x19        move the highlight",
+    "Enter      choose",
+    "Esc        leave",
+};
+
+struct Context {
+  const char* procedure;
+  const char* variable;  // nullptr: whatever is read
+  const Lines* lines;
+};
+
+const Context kContexts[] = {
+    {"QUERY", "", &kMenu},
+    {"QUERY", "COMPARE_TO", &kValue},
+    {"QUERY", "QUERY_DESC", &kEdit},
+    {"QU_ANDOR", nullptr, &kConnector},
+    {"Q_FLD_GET", nullptr, &kPicker},
+    {"Q_OPS_GET", nullptr, &kPicker},
+    {"MCHOICE", nullptr, &kChoice},
+    {"ONE_READ", nullptr, &kInput},
+    {"MESSYN", nullptr, &kYesNo},
+    {"SMALLS", nullptr, &kBrowser},
+    {"QVIEW_R", nullptr, &kViewer},
+    {"Q_MEMOVIEW", nullptr, &kMemo},
+};
+
+const Lines& LinesFor(std::string_view procedure, std::string_view variable) {
+  for (const Context& c : kContexts) {
+    if (procedure == c.procedure && (c.variable == nullptr || variable == c.variable)) {
+      return *c.lines;
+    }
+  }
+  return kOther;
+}
+
+constexpr std::string_view kClose = "[ any key closes ]";
+
+}  // namespace
+
+std::vector<std::string> HelpLines(std::string_view procedure, std::string_view variable) {
+  std::vector<std::string> lines;
+  for (const char* l : LinesFor(procedure, variable)) lines.emplace_back(l);
+  lines.emplace_back("F1         this help");
+  return lines;
+}
+
+Value Q_HELP(Runtime& rt, Args args) {
+  auto text = [&](size_t i) {
+    return i < args.size() && args[i].is_text() ? Memvars::Normalize(args[i].text()) : "";
+  };
+  const std::vector<std::string> lines = HelpLines(text(0), text(2));
+  Runtime::Proc proc(rt, "Q_HELP");
+  // The first line is the title, in the top border.
+  size_t width = kClose.size() + 2;
+  for (const std::string& l : lines) width = std::max(width, l.size() + 2);
+  const int height = static_cast<int>(lines.size()) + 1;
+  const int top = (25 - height - 1) / 2;
+  const int left = (80 - static_cast<int>(width) - 2) / 2;
+  const int bottom = top + height;
+  const int right = left + static_cast<int>(width) + 1;
+
+  const bool cursor = rt.set.Get(SetFlag::kCursor);
+  rt.screen.SetCursor(false);
+  const Value box = MAKEBOX(rt, Vals(top, left, bottom, right, rt.vars.Get("C_POPCOL")));
+  rt.screen.Say(top, left + 2, "[" + lines[0] + ": keys]");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    rt.screen.Say(top + static_cast<int>(i), left + 2, lines[i]);
+  }
+  rt.screen.Say(bottom, right - 1 - static_cast<int>(kClose.size()), kClose);
+  rt.keys.Inkey(true);
+  UNBOX(rt, Vals(box));
+  if (cursor) rt.screen.SetCursor(true);
+  return Value::Char("");
+}
+
+}  // namespace varno
