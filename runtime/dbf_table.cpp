@@ -324,10 +324,11 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   };
 
   bool read_write = mode == Mode::kReadWrite;
-  UniqueFd fd(open(path.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO or device named as a table must be refused below, not block the open.
+  UniqueFd fd(open(path.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
   if (!fd && read_write && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     read_write = false;
-    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   }
   if (!fd) return fail_errno(errno);
   struct stat st;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,15 @@ TEST(DbfTable, MalformedFilesDoNotOpen) {
 
 // Random damage anywhere in a table and its memo file: the open fails or every record
 // reads, and nothing is written.
+TEST(DbfTable, SpecialFilesAreRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("pipe.dbf").c_str(), 0600), 0);
+  // A FIFO with no writer would block a plain open for ever.
+  EXPECT_FALSE(DbfTable::Open(dir.File("pipe.dbf")).ok());
+  EXPECT_FALSE(DbfTable::Open(dir.File("pipe.dbf"), DbfTable::Mode::kReadOnly).ok());
+  EXPECT_FALSE(DbfTable::Open(dir.path()).ok());
+}
+
 TEST(DbfTable, RandomDamageNeverCrashes) {
   TempDir dir;
   std::string path = dir.File("m.dbf");

@@ -25,10 +25,10 @@ constexpr uint8_t kDbase4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
 
 std::unique_ptr<Dbt> Dbt::Open(const std::string& path, Kind kind, bool writable) {
   writable = writable && kind == Kind::kDbase3;
-  UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
   if (!fd && writable) {
     writable = false;
-    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   }
   if (!fd) return nullptr;
   std::unique_ptr<Dbt> dbt(new Dbt(std::move(fd), kind, writable));

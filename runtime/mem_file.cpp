@@ -94,7 +94,7 @@ size_t ParseEntry(const uint8_t* p, size_t left, MemEntry& out) {
 }  // namespace
 
 Result<std::vector<MemEntry>> ReadMemFile(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return Status::Error(std::strerror(errno));
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return Status::Error(std::strerror(errno));

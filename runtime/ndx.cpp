@@ -91,10 +91,10 @@ std::string NdxIndex::NumericKey(double v) {
 }
 
 Result<std::unique_ptr<NdxIndex>> NdxIndex::Open(const std::string& path, bool writable) {
-  UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
   if (!fd && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     writable = false;
-    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   }
   if (!fd) return Status::Error(std::strerror(errno));
   struct stat st;
