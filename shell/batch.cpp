@@ -38,8 +38,9 @@ constexpr const char* kUsage =
     "COLORS.MEM      colours and box style, read on a colour display\n"
     "QUERIES.DBF     the stored queries, in the current directory\n"
     "\n"
-    "Exit status: 0 done; 1 no terminal, or Quit after a run-time error; 2 batch mode\n"
-    "failed (bad arguments, expression or table). See varno(1).\n";
+    "Exit status: 0 done; 1 no terminal, an unknown VARNO_CODEPAGE, or Quit after a\n"
+    "run-time error; 2 batch mode failed (bad arguments, expression or table).\n"
+    "See varno(1).\n";
 constexpr int kFailed = 2;
 constexpr size_t kFlushBytes = 64 * 1024;
 

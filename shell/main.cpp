@@ -1,9 +1,11 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "runtime/codepage.h"
 #include "runtime/runtime.h"
 #include "runtime/terminal_backend.h"
 #include "shell/batch.h"
@@ -15,6 +17,12 @@ namespace {
 // printed, when the runtime and its back end go, on every way out; a failure is reported
 // after that, so that it stays readable.
 int RunInteractive(int argc, char** argv) {
+  // With an unknown code page no table would open: said before the screen is taken.
+  const char* codepage = std::getenv("VARNO_CODEPAGE");
+  if (codepage != nullptr && *codepage != '\0' && varno::CodePage::Named(codepage) == nullptr) {
+    std::fprintf(stderr, "varno: unknown code page in VARNO_CODEPAGE: %s\n", codepage);
+    return 1;
+  }
   auto backend = varno::TerminalBackend::Open();
   if (!backend.ok()) {
     std::fprintf(stderr, "varno: %s\n", backend.status().message().c_str());
