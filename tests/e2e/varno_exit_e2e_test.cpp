@@ -1,0 +1,100 @@
+// The varno program in a real terminal leaves it in its normal mode (echo, line input,
+// cursor shown, the main screen) however it ends: Quit, Quit in the error dialog, and the
+// signals that end it from outside, fatal ones included.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/testing/temp_dir.h"
+
+namespace varno::e2e {
+namespace {
+
+const std::string kVarno = VARNO_BIN;
+const std::string kExamples = VARNO_EXAMPLES;
+// Prints TTY:SANE. when echo and line input are on (a text the command line does not hold).
+const char* kTtyCheck =
+    "s=SANE; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|$)' && s=RAW; echo \"TTY:$s.\"";
+
+class VarnoExitE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
+    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
+  }
+
+  // Starts varno on CUSTOMER, noting its process id, in a shell of its own that reports
+  // how it ended (an interactive shell would drop the report after a SIGINT).
+  void Start() {
+    // The pane is cleared first, so that no earlier screen answers the waits below.
+    const std::string run = std::to_string(++runs_);
+    tmux_.SendLine("clear; echo RUN-$((" + run + "))");
+    ASSERT_TRUE(tmux_.WaitFor("RUN-" + run + "\n")) << tmux_.last();
+    tmux_.SendLine("cd " + dir_.path() +
+                   " && bash -c 'ulimit -c 0; sh -c \"echo \\$\\$ >varno.pid; exec " + kVarno +
+                   " customer\"; echo EXIT=$?'");
+    ASSERT_TRUE(tmux_.WaitFor("[Online Query Builder]")) << tmux_.last();
+  }
+
+  int Pid() {
+    std::ifstream in(dir_.File("varno.pid"));
+    int pid = -1;
+    in >> pid;
+    return pid;
+  }
+
+  void ExpectCleanEnd(const std::string& exit_line) {
+    ASSERT_TRUE(tmux_.WaitFor(exit_line)) << tmux_.last();
+    tmux_.SendLine(kTtyCheck);
+    EXPECT_TRUE(tmux_.WaitFor("TTY:SANE.")) << tmux_.last();
+    EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "1") << "the cursor is shown again";
+    EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+  }
+
+  testing::TempDir dir_;
+  TmuxSession tmux_;
+  int runs_ = 0;
+};
+
+TEST_F(VarnoExitE2eTest, QuitAndQuitInTheErrorDialog) {
+  Start();
+  tmux_.SendKeys({"q"});
+  ExpectCleanEnd("EXIT=0");
+
+  // A stored-query table that is no table: Restore fails into the error dialog.
+  dir_.Write("QUERIES.DBF", "not a table at all, just text");
+  Start();
+  tmux_.SendKeys({"r"});
+  ASSERT_TRUE(tmux_.WaitFor("Quit     Retry     Ignore")) << tmux_.last();
+  tmux_.SendKeys({"Enter"});  // Quit is the first choice
+  ExpectCleanEnd("EXIT=1");
+}
+
+TEST_F(VarnoExitE2eTest, SignalsFromOutside) {
+  const struct {
+    int signal;
+    const char* exit_line;
+  } kCases[] = {
+      {SIGTERM, "EXIT=143"}, {SIGHUP, "EXIT=129"},  {SIGINT, "EXIT=130"},
+      {SIGSEGV, "EXIT=139"}, {SIGABRT, "EXIT=134"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    Start();
+    int pid = Pid();
+    ASSERT_GT(pid, 0);
+    // In the middle of something: the field pick list of Build is open.
+    tmux_.SendKeys({"b"});
+    ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
+    kill(pid, c.signal);
+    ExpectCleanEnd(c.exit_line);
+  }
+}
+
+}  // namespace
+}  // namespace varno::e2e
