@@ -104,6 +104,24 @@ const Lines kMemo = {
     "Home End   beginning or end",
     "Esc Enter F4  close",
 };
+const Lines kTables = {
+    "Select DBF",
+    "\x18 \x19        move the highlight",
+    "PgUp PgDn  move by a page",
+    "Home End   first or last table",
+    "letter     next table it starts",
+    "Enter      query the highlighted table",
+    "Esc        leave the program",
+};
+const Lines kError = {
+    "Run-time error",
+    "\x1B \x1A        move the highlight",
+    "Q R I      Quit, Retry or Ignore at once",
+    "Enter      take the highlighted answer",
+    "Esc        the same as Quit",
+    "Quit ends the program, Retry tries again,",
+    "Ignore gives the operation up",
+};
 const Lines kOther = {
     "Keys",
     "\x18 \x19        move the highlight",
@@ -130,6 +148,8 @@ const Context kContexts[] = {
     {"SMALLS", nullptr, &kBrowser},
     {"QVIEW_R", nullptr, &kViewer},
     {"Q_MEMOVIEW", nullptr, &kMemo},
+    {"VARNO", nullptr, &kTables},
+    {"ERROR_MSG", nullptr, &kError},
 };
 
 const Lines& LinesFor(std::string_view procedure, std::string_view variable) {

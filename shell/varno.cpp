@@ -117,6 +117,7 @@ Value VARNO(Runtime& rt, Args args) {
   Runtime::Proc proc(rt, "VARNO");
   INITCOL(rt, {});
   StartupSettings(rt);
+  rt.keys.SetKey(Keyboard::kHelpKey, "Q_HELP");
   std::string dbase = args.empty() ? PickTable(rt) : TextArg(args, 0);
   if (OpenTable(rt, dbase)) {
     QUERY(rt, {});

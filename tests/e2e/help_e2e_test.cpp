@@ -22,7 +22,9 @@ class HelpE2eTest : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
     ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
-    tmux_.SendLine("cd " + dir_.path() + " && clear && " + kVarno + " customer; echo EXIT=$?");
+  }
+  void Start(const std::string& args) {
+    tmux_.SendLine("cd " + dir_.path() + " && clear && " + kVarno + args + "; echo EXIT=$?");
   }
 
   // The pane with its attributes, and the cursor when the program shows it (a hidden
@@ -65,6 +67,7 @@ class HelpE2eTest : public ::testing::Test {
 };
 
 TEST_F(HelpE2eTest, F1InTheQueryScreenAndInTheValueBox) {
+  Start(" customer");
   ASSERT_TRUE(tmux_.WaitFor("[Online Query Builder]")) << tmux_.last();
   HelpAndBack("Query screen", "run the choice it starts: B A C Z S R E V Q", false);
 
@@ -83,6 +86,15 @@ TEST_F(HelpE2eTest, F1InTheQueryScreenAndInTheValueBox) {
   ASSERT_TRUE(tmux_.WaitFor("│   (NAME=\"Ed\")")) << tmux_.last();
   tmux_.SendKeys({"q"});
   EXPECT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+}
+
+TEST_F(HelpE2eTest, F1InTheTablePicker) {
+  Start("");
+  ASSERT_TRUE(tmux_.WaitFor("CUSTOMER.DBF")) << tmux_.last();
+  HelpAndBack("Select DBF", "Enter      query the highlighted table", false);
+  tmux_.SendKeys({"Escape"});
+  EXPECT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+  EXPECT_NE(tmux_.last().find("USAGE:"), std::string::npos) << tmux_.last();
 }
 
 }  // namespace
