@@ -55,8 +55,6 @@ Value MCHOICE(Runtime& rt, Args args) {
   const int right = static_cast<int>(NumArg(args, 4));
   const Value box = MAKEBOX(rt, Vals(top, left, bottom, right, rt.vars.Get("C_POPMENU")));
   rt.screen.Say(top, left + 1, args.size() > 5 ? TextArg(args, 5) : std::string());
-  // The pick list calls its user function by name: make sure the registry has it.
-  if (!rt.procs.Find(kUserFunction)) RegisterPopups(rt);
   const int chosen = rt.forms.AChoice(top + 1, left + 1, bottom - 1, right - 1, *array.array(),
                                       Value::Logical(true), kUserFunction);
   UNBOX(rt, Vals(box));

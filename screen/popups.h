@@ -25,8 +25,7 @@ Value ONE_READ(Runtime& rt, Args args);
 Value MCHOICE(Runtime& rt, Args args);
 
 // P_MC_UDF_(mode): the pick-list user function of MCHOICE, reading MCHOICE's FIRST_LTRS
-// and ALPH_RET. The pick list calls it by name: RegisterPopups registers it, and MCHOICE
-// does so itself when the registry lacks it.
+// and ALPH_RET. The pick list calls it by name: RegisterPopups registers it.
 Value P_MC_UDF_(Runtime& rt, Args args);
 
 // VAR2CHAR(name): the value's display text by type: text as it is, a date as DTOC, a

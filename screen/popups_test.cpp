@@ -146,6 +146,7 @@ TEST_F(OneReadTest, FewerThanThreeArgumentsShowNothing) {
 
 struct MchoiceTest : PopupTest {
   MchoiceTest() {
+    RegisterPopups(t.rt);
     SetArray("FRUIT", {Value::Char("Apple"), Value::Char("banana"), Value::Char("Berry")});
   }
   int Pick(std::initializer_list<int> keys, bool pick_on_letter = false) {
