@@ -7,6 +7,7 @@
 #include "runtime/args.h"
 #include "runtime/error_protocol.h"
 #include "runtime/format.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -145,12 +146,6 @@ std::string Shown(const Value& v) {
   return v.is_text() ? v.text() : DisplayText(v);
 }
 
-std::string Trimmed(std::string s) {
-  s.erase(0, s.find_first_not_of(' '));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 void SayValue(Runtime& rt, int row, const std::string& text) {
   rt.screen.Say(row, kValueCol, text.substr(0, kValueRoom));
 }
@@ -162,7 +157,7 @@ void DrawBox(Runtime& rt, Args args) {
   for (const Label& label : kLabels) rt.screen.Say(label.row, kLabelCol, label.text);
 
   SayValue(rt, 5, Shown(Arg(args, 1)));
-  SayValue(rt, 6, Trimmed(Shown(Arg(args, 2))));
+  SayValue(rt, 6, AllTrim(Shown(Arg(args, 2))));
   for (size_t i = 3; i <= 7; ++i) SayValue(rt, static_cast<int>(i) + 4, Shown(Arg(args, i)));
   SayValue(rt, 12, DosErrorText(rt.files.dos_error()));
 }

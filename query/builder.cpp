@@ -8,6 +8,7 @@
 #include "query/query.h"
 #include "query/query_text.h"
 #include "runtime/args.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "screen/messages.h"
 
@@ -28,12 +29,6 @@ Value Element(Runtime& rt, std::string_view name, int k) {
     return Value();
   }
   return (*v.array())[k - 1];
-}
-
-std::string AllTrim(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return "";
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 namespace {

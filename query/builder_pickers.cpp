@@ -7,6 +7,7 @@
 #include "query/builder_vars.h"
 #include "runtime/args.h"
 #include "runtime/key_codes.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "screen/boxes.h"
 #include "screen/helpers.h"

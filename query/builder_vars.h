@@ -17,8 +17,6 @@ std::string TextVar(Runtime& rt, std::string_view name);
 void SetTextVar(Runtime& rt, std::string_view name, std::string text);
 // Element k (from 1) of the array variable; undefined when there is no such element.
 Value Element(Runtime& rt, std::string_view name, int k);
-// The text with leading and trailing blanks removed (ALLTRIM).
-std::string AllTrim(std::string_view s);
 
 // The value box of the build section: the entry for FIELDTYPE with F2 and F3 assigned.
 // Leaves TEMP_VAL holding a field matched with F2 (or "") and gives what the READ left in

@@ -6,6 +6,7 @@
 #include "runtime/args.h"
 #include "runtime/format.h"
 #include "runtime/key_codes.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"

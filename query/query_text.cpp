@@ -6,20 +6,14 @@
 #include <string_view>
 
 #include "runtime/date.h"
+#include "runtime/pieces.h"
 
 namespace varno {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 bool BlankEntry(const TermInputs& in) {
-  return in.type == 'C' && in.matched_field.empty() && Trim(in.entry.text()).empty();
+  return in.type == 'C' && in.matched_field.empty() && AllTrim(in.entry.text()).empty();
 }
 
 }  // namespace
@@ -44,13 +38,13 @@ std::string NumberLiteral(double n) {
   return s;
 }
 
-bool IsBlankQuery(const std::string& text) { return Trim(text).empty(); }
+bool IsBlankQuery(const std::string& text) { return AllTrim(text).empty(); }
 
 std::optional<std::string> RightHandText(const TermInputs& in) {
   if (!in.matched_field.empty()) return in.matched_field;
   switch (in.type) {
     case 'C':
-      return QuoteLiteral(Trim(in.entry.text()));
+      return QuoteLiteral(AllTrim(in.entry.text()));
     case 'N':
       return NumberLiteral(in.entry.number());
     case 'D':

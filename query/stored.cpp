@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/args.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "runtime/scan.h"
 #include "screen/boxes.h"
@@ -24,12 +25,6 @@ constexpr size_t kQueryLen = 220;
 // same whichever work area is current.
 constexpr std::string_view kBelongs = "UPPER(ALLTRIM(QUERIES->DBF))==TRIM(M->DBF_ALIAS)";
 constexpr std::string_view kNotThisTable = "That query doesn't seem to match this database";
-
-std::string Trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return "";
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 std::string Text(Runtime& rt, std::string_view var) {
   Value v = rt.vars.Get(var);
@@ -83,7 +78,7 @@ class StoredQueries {
 template <typename... Lines>
 void TakeQuery(Runtime& rt, const std::string& text, Lines... refusal) {
   if (FitsTable(rt, text)) {
-    rt.vars.Set("QUERY_EXP", Value::Char(Trimmed(text)));
+    rt.vars.Set("QUERY_EXP", Value::Char(AllTrim(text)));
   } else {
     MSG(rt, Vals(refusal...));
   }
@@ -121,7 +116,7 @@ void SaveChoice(Runtime& rt) {
   rt.vars.Set("QUERY_DESC", Value::Char(std::string(kDescLen, ' ')));
   ONE_READ(rt, Vals("Enter a description for this query    ", "query_desc", "@!"));
   const std::string desc = Text(rt, "QUERY_DESC");
-  if (Trimmed(desc).empty()) return;
+  if (AllTrim(desc).empty()) return;
   WorkArea& area = table.area();
   const std::string alias = rt.areas.Alias(static_cast<int>(rt.vars.Get("OLDAREA").number()));
   area.AppendBlank();

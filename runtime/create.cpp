@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/dbf_table.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -21,17 +22,11 @@ const std::vector<FieldSpec>& StructureFields() {
   return kFields;
 }
 
-std::string Trimmed(std::string s) {
-  s.erase(0, s.find_first_not_of(' '));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // Writes the table, raising OPEN_ERROR while the file cannot be written and the handler
 // asks for a retry; then opens it in the current work area.
 bool WriteAndUse(Runtime& rt, const std::string& name, const std::vector<FieldSpec>& fields) {
   rt.areas.Close();
-  std::string file = WithDefaultExtension(Trimmed(name), ".DBF");
+  std::string file = WithDefaultExtension(AllTrim(name), ".DBF");
   for (;;) {
     std::string path = rt.files.Resolve(file).value_or(file);
     errno = 0;
@@ -63,8 +58,8 @@ Result<std::vector<FieldSpec>> ReadStructure(WorkArea& area) {
     t->Goto(r);
     if (t->deleted()) continue;
     FieldSpec f;
-    f.name = Trimmed(t->FieldValue(name).text());
-    std::string letter = Trimmed(t->FieldValue(type).text());
+    f.name = AllTrim(t->FieldValue(name).text());
+    std::string letter = AllTrim(t->FieldValue(type).text());
     f.type = letter.size() == 1
                  ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))
                  : '?';

@@ -17,4 +17,10 @@ std::string TakePiece(std::string_view s, std::string_view delim, double n) {
   return std::string(s.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
+std::string AllTrim(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return "";
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
 }  // namespace varno

@@ -13,6 +13,9 @@ namespace varno {
 // is ",B". Nothing is trimmed.
 std::string TakePiece(std::string_view s, std::string_view delim, double n);
 
+// `s` without its leading and trailing blanks, as ALLTRIM() gives it.
+std::string AllTrim(std::string_view s);
+
 }  // namespace varno
 
 #endif  // VARNO_RUNTIME_PIECES_H_

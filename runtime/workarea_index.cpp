@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/expr.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "runtime/workareas.h"
 
@@ -17,12 +18,6 @@ struct WorkArea::OpenIndex {
 namespace {
 
 constexpr const char* kCorrupted = "index file corrupted";
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 // A value's key bytes in an index of this type and length; nullopt when it does not fit.
 std::optional<std::string> KeyBytes(const Value& v, NdxIndex::KeyType type, size_t length) {
@@ -89,7 +84,7 @@ std::optional<std::string> WorkArea::KeyOf(const OpenIndex& x) {
 }
 
 bool WorkArea::OpenOneIndex(const std::string& name) {
-  std::string file = WithDefaultExtension(Trim(name), ".NDX");
+  std::string file = WithDefaultExtension(AllTrim(name), ".NDX");
   for (;;) {
     std::string path = rt_.files.Resolve(file).value_or(file);
     errno = 0;
@@ -286,7 +281,7 @@ void WorkArea::UpdateIndexes(const std::vector<std::optional<std::string>>* befo
 
 bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   if (!RequireTable()) return false;
-  std::unique_ptr<CompiledExpr> expr = CompileHere(Trim(key));
+  std::unique_ptr<CompiledExpr> expr = CompileHere(AllTrim(key));
   if (!expr) return false;
   // The key's type and length come from its value on the first record (or on the blank
   // record of an empty table).
@@ -338,11 +333,11 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   };
   std::stable_sort(entries.begin(), entries.end(), less);
 
-  std::string name = WithDefaultExtension(Trim(file), ".NDX");
+  std::string name = WithDefaultExtension(AllTrim(file), ".NDX");
   for (;;) {
     std::string path = rt_.files.Resolve(name).value_or(name);
     errno = 0;
-    Status s = NdxIndex::Write(path, Trim(key), type, length, entries);
+    Status s = NdxIndex::Write(path, AllTrim(key), type, length, entries);
     if (s.ok()) return SetIndex({path});
     rt_.files.SetErrno(errno);
     RuntimeError e{ErrorClass::kOpen, "open error", "INDEX", {Value::Char(name)}};

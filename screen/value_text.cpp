@@ -6,6 +6,7 @@
 #include "runtime/date.h"
 #include "runtime/format.h"
 #include "runtime/picture.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "screen/popups.h"
 
@@ -24,12 +25,6 @@ std::string NinesLike(std::string_view number_text) {
   return pic;
 }
 
-std::string_view Trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // STR() with the number's own width and decimals.
 std::string StrOf(const Value& v) { return Str(v.number(), v.width(), v.decimals()); }
 
@@ -46,7 +41,7 @@ Value VAR2CHAR(Runtime& rt, Args args) {
     case Type::kDate:
       return Value::Char(DateToText(v.date(), century));
     case Type::kNumber:
-      return Value::Char(Transform(v, NinesLike(Trimmed(StrOf(v))), century));
+      return Value::Char(Transform(v, NinesLike(AllTrim(StrOf(v))), century));
     case Type::kLogical:
       return Value::Char(v.logical() ? ".T." : ".F.");
     default:

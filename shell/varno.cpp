@@ -8,6 +8,7 @@
 #include "query/query.h"
 #include "runtime/achoice.h"
 #include "runtime/args.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
@@ -71,19 +72,13 @@ std::string PickTable(Runtime& rt) {
   return chosen > 0 ? dbfs[static_cast<size_t>(chosen - 1)].text() : "";
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // The name with ".DBF" added unless it already holds that extension, in any case.
 std::string WithExtension(const std::string& name) {
   std::string upper = name;
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (upper.find(".DBF") != std::string::npos) return name;
-  return Trim(name) + ".DBF";
+  return AllTrim(name) + ".DBF";
 }
 
 bool OpenTable(Runtime& rt, const std::string& dbase) {
