@@ -43,7 +43,7 @@ class Settings {
   int decimals = 2;  // SET DECIMALS
 
  private:
-  static int Index(SetFlag f) { return f == SetFlag::kIntensity ? 13 : static_cast<int>(f); }
+  static int Index(SetFlag f) { return static_cast<int>(f); }
   std::array<bool, 20> flags_{};
 };
 
