@@ -222,8 +222,12 @@ TEST_F(SmallsTest, WhichTableIsBrowsed) {
     const std::string why = c.which.is_text() ? c.which.text() : "number or none";
     EXPECT_EQ(t.rt.areas.current_number(), 1) << why;
     EXPECT_EQ(t.rt.areas.At(c.browsed_area)->in_use(), !c.closed) << why;
-    if (!c.closed) EXPECT_EQ(t.rt.areas.At(c.browsed_area)->recno(), 2u) << why;
-    if (c.browsed_area != 1) EXPECT_EQ(t.rt.areas.At(1)->recno(), 1u) << why;
+    if (!c.closed) {
+      EXPECT_EQ(t.rt.areas.At(c.browsed_area)->recno(), 2u) << why;
+    }
+    if (c.browsed_area != 1) {
+      EXPECT_EQ(t.rt.areas.At(1)->recno(), 1u) << why;
+    }
   }
 }
 

@@ -17,7 +17,9 @@ void MakeTable(const std::string& path, const std::vector<FieldSpec>& fields,
       Status s = (*table)->Replace(static_cast<int>(i), row[i]);
       ASSERT_TRUE(s.ok()) << s.message();
     }
-    if (deleted.count((*table)->recno())) ASSERT_TRUE((*table)->SetDeleted(true).ok());
+    if (deleted.count((*table)->recno())) {
+      ASSERT_TRUE((*table)->SetDeleted(true).ok());
+    }
   }
 }
 
