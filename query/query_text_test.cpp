@@ -51,10 +51,8 @@ TEST(ComposeTerm, EveryTypeAndOperator) {
 }
 
 TEST(ComposeTerm, QuotesThatCannotBeWrittenAreRefused) {
-  EXPECT_EQ(*ComposeTerm(Term(" ", "NAME", 'C', "=", Value::Char("O\"NEIL"))),
-            " (NAME='O\"NEIL')");
-  EXPECT_EQ(*ComposeTerm(Term(" ", "NAME", 'C', "=", Value::Char("A'B\"C"))),
-            " (NAME=[A'B\"C])");
+  EXPECT_EQ(*ComposeTerm(Term(" ", "NAME", 'C', "=", Value::Char("O\"NEIL"))), " (NAME='O\"NEIL')");
+  EXPECT_EQ(*ComposeTerm(Term(" ", "NAME", 'C', "=", Value::Char("A'B\"C"))), " (NAME=[A'B\"C])");
   EXPECT_FALSE(ComposeTerm(Term(" ", "NAME", 'C', "=", Value::Char("A'B\"C]"))).has_value());
 }
 
@@ -62,9 +60,15 @@ TEST(NumberLiteral, KeepsEveryDigit) {
   const struct {
     double n;
     const char* text;
-  } kCases[] = {{100, "100"},        {0, "0"},           {-7, "-7"},
-                {12.5, "12.5"},      {0.125, "0.125"},   {1234567.89, "1234567.89"},
-                {1e20, "100000000000000000000"}, {-0.0, "0"}, {0.1, "0.1"}};
+  } kCases[] = {{100, "100"},
+                {0, "0"},
+                {-7, "-7"},
+                {12.5, "12.5"},
+                {0.125, "0.125"},
+                {1234567.89, "1234567.89"},
+                {1e20, "100000000000000000000"},
+                {-0.0, "0"},
+                {0.1, "0.1"}};
   for (const auto& c : kCases) EXPECT_EQ(NumberLiteral(c.n), c.text) << c.n;
 }
 

@@ -14,13 +14,18 @@ TEST(ColorSetting, AttributesOfInstalledSettings) {
     int standard;
     int enhanced;
   } kCases[] = {
-      {"W/B,GR+/R,,,W/N", 23, 78}, {"n/w,+w/n", 112, 15},   {"N/BG,N/W,,,BG+/N", 48, 112},
-      {"BG+/N,W+/N", 11, 15},      {"N/W+", 120, 112},  // + on a background goes to the foreground:
-                                                        // N+ on W
-      {"N/W*", 80 + 112, 112},                          // so does *: N* (raw 80) on W
-      {"W*/N", 144, 112},                               // blink is used raw, not cut to 8 bits
-      {"+W*/B", 152 + 16, 112},    {" gr + / r ", 78, 112},  // blanks and case do not matter
-      {"RB/G", 37, 112},           {"U/N,I/N", 32, 256},
+      {"W/B,GR+/R,,,W/N", 23, 78},
+      {"n/w,+w/n", 112, 15},
+      {"N/BG,N/W,,,BG+/N", 48, 112},
+      {"BG+/N,W+/N", 11, 15},
+      {"N/W+", 120, 112},       // + on a background goes to the foreground:
+                                // N+ on W
+      {"N/W*", 80 + 112, 112},  // so does *: N* (raw 80) on W
+      {"W*/N", 144, 112},       // blink is used raw, not cut to 8 bits
+      {"+W*/B", 152 + 16, 112},
+      {" gr + / r ", 78, 112},  // blanks and case do not matter
+      {"RB/G", 37, 112},
+      {"U/N,I/N", 32, 256},
   };
   for (const auto& c : kCases) {
     ColorSetting s;

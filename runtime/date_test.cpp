@@ -6,8 +6,10 @@ namespace varno {
 namespace {
 
 TEST(Date, TextRoundTrips) {
-  const struct { const char* text; int y, m, d; } kCases[] = {
-      {"01/15/92", 1992, 1, 15}, {"12/31/99", 1999, 12, 31}, {"02/29/96", 1996, 2, 29}};
+  const struct {
+    const char* text;
+    int y, m, d;
+  } kCases[] = {{"01/15/92", 1992, 1, 15}, {"12/31/99", 1999, 12, 31}, {"02/29/96", 1996, 2, 29}};
   for (const auto& c : kCases) {
     int32_t day = TextToDate(c.text);
     EXPECT_EQ(day, DayNumber(c.y, c.m, c.d)) << c.text;

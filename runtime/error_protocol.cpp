@@ -17,12 +17,17 @@ constexpr std::array<std::string_view, 8> kContextOrder = {
 // How many of NAME, LINE, INFO, MODEL, _1, _2, _3 each handler receives.
 size_t PassedCount(ErrorClass c, size_t operands) {
   switch (c) {
-    case ErrorClass::kExpr: return 4 + std::min<size_t>(operands, 3);
+    case ErrorClass::kExpr:
+      return 4 + std::min<size_t>(operands, 3);
     case ErrorClass::kUndef:
-    case ErrorClass::kOpen: return 5;
-    case ErrorClass::kDb: return 3;
-    case ErrorClass::kMisc: return 4;
-    case ErrorClass::kPrint: return 2;
+    case ErrorClass::kOpen:
+      return 5;
+    case ErrorClass::kDb:
+      return 3;
+    case ErrorClass::kMisc:
+      return 4;
+    case ErrorClass::kPrint:
+      return 2;
   }
   return 2;
 }
@@ -31,12 +36,18 @@ size_t PassedCount(ErrorClass c, size_t operands) {
 
 const char* HandlerName(ErrorClass c) {
   switch (c) {
-    case ErrorClass::kExpr: return "EXPR_ERROR";
-    case ErrorClass::kUndef: return "UNDEF_ERRO";
-    case ErrorClass::kOpen: return "OPEN_ERROR";
-    case ErrorClass::kDb: return "DB_ERROR";
-    case ErrorClass::kMisc: return "MISC_ERROR";
-    case ErrorClass::kPrint: return "PRINT_ERRO";
+    case ErrorClass::kExpr:
+      return "EXPR_ERROR";
+    case ErrorClass::kUndef:
+      return "UNDEF_ERRO";
+    case ErrorClass::kOpen:
+      return "OPEN_ERROR";
+    case ErrorClass::kDb:
+      return "DB_ERROR";
+    case ErrorClass::kMisc:
+      return "MISC_ERROR";
+    case ErrorClass::kPrint:
+      return "PRINT_ERRO";
   }
   return "MISC_ERROR";
 }
@@ -74,8 +85,8 @@ bool ErrorProtocol::Raise(const RuntimeError& e) {
     throw ProgramExit{1};
   }
   std::vector<Value> params = {Value::Char(rt_.current_procedure()),
-                               Value::Number(rt_.current_line(), 10, 0),
-                               Value::Char(Describe(e)), Value::Char(e.model)};
+                               Value::Number(rt_.current_line(), 10, 0), Value::Char(Describe(e)),
+                               Value::Char(e.model)};
   for (const Value& v : e.operands) params.push_back(v);
   params.resize(std::min(params.size(), PassedCount(e.kind, e.operands.size())));
   Value answer = (*handler)(rt_, params);

@@ -19,9 +19,9 @@ const char* HandlerName(ErrorClass c);
 
 struct RuntimeError {
   ErrorClass kind = ErrorClass::kMisc;
-  std::string info;              // "type mismatch", "open error", ...
-  std::string model;             // "_1 / _2", "USE", "_1"
-  std::vector<Value> operands;   // at most three: operands, or the file or identifier
+  std::string info;             // "type mismatch", "open error", ...
+  std::string model;            // "_1 / _2", "USE", "_1"
+  std::vector<Value> operands;  // at most three: operands, or the file or identifier
 };
 
 // BREAK: unwinds to the nearest recovery point (a catch of this type).

@@ -29,8 +29,8 @@ std::string Runtime::current_procedure() const {
 Value Runtime::Call(std::string_view name, Args args) {
   for (;;) {
     if (const Procedure* p = procs.Find(name)) return (*p)(*this, args);
-    RuntimeError e{ErrorClass::kUndef, "missing EXTERNAL", "_1",
-                   {Value::Char(ProcRegistry::Normalize(name))}};
+    RuntimeError e{
+        ErrorClass::kUndef, "missing EXTERNAL", "_1", {Value::Char(ProcRegistry::Normalize(name))}};
     if (!errors.Raise(e)) return Value::Char("");
   }
 }

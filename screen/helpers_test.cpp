@@ -23,12 +23,12 @@ TEST(Takeout, Pieces) {
       {"A,B,", ",", 3, ""},
       {"%AB%CD", "%", 1, "%AB"},  // a leading delimiter belongs to the first piece
       {"%AB%CD", "%", 2, "AB"},
-      {"A,,B", ",", 2, ",B"},     // so does a doubled one to its piece
+      {"A,,B", ",", 2, ",B"},  // so does a doubled one to its piece
       {"A,B", ",", 0, ""},
       {"A,B", ",", -1, ""},
       {"A,B", "", 1, "A,B"},
       {"", ",", 1, ""},
-      {"A,B", ",;", 2, "B"},      // only the first character delimits
+      {"A,B", ",;", 2, "B"},  // only the first character delimits
   };
   testing::TestRuntime t;
   for (const auto& c : kCases) {
@@ -64,7 +64,7 @@ TEST(KeyStack, TenDeepAndRestoresWholeTable) {
   t.rt.keys.SetKey(-1, "Q_ALT_GET");
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(PUSH_KEYS(t.rt, {}).logical()) << i;
   EXPECT_FALSE(PUSH_KEYS(t.rt, {}).logical());
-  t.rt.keys.SetKey(-1, "");           // cleared after the push ...
+  t.rt.keys.SetKey(-1, "");            // cleared after the push ...
   t.rt.keys.SetKey(-2, "Q_CURR_GET");  // ... and another assigned
   EXPECT_TRUE(POP_KEYS(t.rt, {}).logical());
   ASSERT_NE(t.rt.keys.KeyProc(-1), nullptr);
