@@ -84,9 +84,9 @@ bool ErrorProtocol::Raise(const RuntimeError& e) {
     std::fprintf(stderr, "varno: %s: %s\n", HandlerName(e.kind), Describe(e).c_str());
     throw ProgramExit{1};
   }
-  std::vector<Value> params = {Value::Char(rt_.current_procedure()),
-                               Value::Number(rt_.current_line(), 10, 0), Value::Char(Describe(e)),
-                               Value::Char(e.model)};
+  // The procedures are compiled C++ and have no source lines: LINE is always 0.
+  std::vector<Value> params = {Value::Char(rt_.current_procedure()), Value::Number(0, 10, 0),
+                               Value::Char(Describe(e)), Value::Char(e.model)};
   for (const Value& v : e.operands) params.push_back(v);
   params.resize(std::min(params.size(), PassedCount(e.kind, e.operands.size())));
   Value answer = (*handler)(rt_, params);

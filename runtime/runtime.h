@@ -46,7 +46,6 @@ class Runtime {
 
   // Name of the innermost running procedure, "<startup>" when none runs.
   std::string current_procedure() const;
-  int current_line() const { return 0; }
 
   // Calls the registered procedure `name`; raises UNDEF_ERRO "missing EXTERNAL" when
   // there is none (and gives "" when that is answered by giving up).
