@@ -35,11 +35,7 @@ class RecordingBackend : public HeadlessBackend {
   long long paused_micros = 0;
 };
 
-struct RecordingRuntime {
-  RecordingRuntime() : backend(new RecordingBackend), rt(std::unique_ptr<Backend>(backend)) {}
-  RecordingBackend* backend;  // owned by rt
-  Runtime rt;
-};
+using RecordingRuntime = testing::RuntimeOn<RecordingBackend>;
 
 // Fills every cell with a character and attribute of its own, so that any cell a
 // primitive should not touch shows when it was touched.

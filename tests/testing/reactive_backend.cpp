@@ -16,16 +16,4 @@ std::optional<int> ReactiveBackend::ReadKey(int timeout_ms) {
   return last_key_;
 }
 
-namespace {
-std::unique_ptr<Backend> Make(ReactiveBackend::Decide decide, ReactiveBackend::Watch watch,
-                              ReactiveBackend** out) {
-  auto b = std::make_unique<ReactiveBackend>(std::move(decide), std::move(watch));
-  *out = b.get();
-  return b;
-}
-}  // namespace
-
-ReactiveRuntime::ReactiveRuntime(ReactiveBackend::Decide decide, ReactiveBackend::Watch watch)
-    : backend(nullptr), rt(Make(std::move(decide), std::move(watch), &backend)) {}
-
 }  // namespace varno::testing

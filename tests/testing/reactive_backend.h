@@ -3,12 +3,12 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "runtime/backend.h"
 #include "runtime/runtime.h"
 #include "runtime/screen_buffer.h"
+#include "tests/testing/test_runtime.h"
 
 namespace varno::testing {
 
@@ -21,7 +21,7 @@ class ReactiveBackend : public Backend {
   using Decide = std::function<void(const ScreenBuffer& screen, std::deque<int>& keys)>;
   using Watch = std::function<void(const ScreenBuffer& screen)>;
 
-  ReactiveBackend(Decide decide, Watch watch)
+  explicit ReactiveBackend(Decide decide, Watch watch = {})
       : decide_(std::move(decide)), watch_(std::move(watch)) {}
 
   void Present(const ScreenBuffer& screen, bool) override { shown_ = &screen; }
@@ -46,13 +46,8 @@ class ReactiveBackend : public Backend {
   int last_key_ = 0;
 };
 
-// A runtime on that back end.
-struct ReactiveRuntime {
-  ReactiveRuntime(ReactiveBackend::Decide decide, ReactiveBackend::Watch watch = {});
-
-  ReactiveBackend* backend;  // owned by rt
-  Runtime rt;
-};
+// A runtime on that back end: ReactiveRuntime t(decide [, watch]).
+using ReactiveRuntime = RuntimeOn<ReactiveBackend>;
 
 }  // namespace varno::testing
 

@@ -1,6 +1,5 @@
 #include "tests/testing/wait_screens.h"
 
-#include <memory>
 #include <stdexcept>
 
 namespace varno::testing {
@@ -19,16 +18,6 @@ const ScreenBuffer& WaitScreensBackend::last_wait() const {
   if (waits_.empty()) throw std::logic_error("the program never waited for a key");
   return waits_.back();
 }
-
-namespace {
-std::unique_ptr<Backend> Make(bool color, WaitScreensBackend** out) {
-  auto b = std::make_unique<WaitScreensBackend>(color);
-  *out = b.get();
-  return b;
-}
-}  // namespace
-
-WaitScreensRuntime::WaitScreensRuntime(bool color) : backend(nullptr), rt(Make(color, &backend)) {}
 
 std::string TextAt(const ScreenBuffer& s, int row, int col, int len) {
   return s.RowText(row).substr(static_cast<size_t>(col), static_cast<size_t>(len));

@@ -8,6 +8,7 @@
 #include "runtime/headless_backend.h"
 #include "runtime/runtime.h"
 #include "runtime/screen_buffer.h"
+#include "tests/testing/test_runtime.h"
 
 namespace varno::testing {
 
@@ -30,12 +31,7 @@ class WaitScreensBackend : public HeadlessBackend {
 };
 
 // A runtime on that back end.
-struct WaitScreensRuntime {
-  explicit WaitScreensRuntime(bool color = true);
-
-  WaitScreensBackend* backend;  // owned by rt
-  Runtime rt;
-};
+using WaitScreensRuntime = RuntimeOn<WaitScreensBackend>;
 
 // `len` characters of `row` from `col`.
 std::string TextAt(const ScreenBuffer& s, int row, int col, int len);
