@@ -48,8 +48,6 @@ void Keyboard::Stuff(std::string_view text) {
   for (char c : text) buffer_.push_back(static_cast<unsigned char>(c));
 }
 
-void Keyboard::Push(int code) { buffer_.push_back(code); }
-
 void Keyboard::Clear() {
   buffer_.clear();
   rt_.backend->DiscardKeys();

@@ -43,8 +43,6 @@ class Keyboard {
   // `text` as the key of its code page 437 code. The whole text is queued whatever the buffer's
   // size, so a value queued for an entry field arrives whole.
   void Stuff(std::string_view text);
-  // Queues one key code behind those already waiting.
-  void Push(int code);
   // Empties the buffer and drops the keys waiting in the back end.
   void Clear();
   // SET TYPEAHEAD TO n: drops every key waiting and sets the buffer's size (0 to 4096).

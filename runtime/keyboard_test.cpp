@@ -87,7 +87,7 @@ TEST(KeyboardTest, KeysTypedBeyondTheSizeAreNotLost) {
 
 TEST(KeyboardTest, ClearDropsBufferAndTerminalKeys) {
   TestRuntime t;
-  t.rt.keys.Push(kEsc);
+  t.rt.keys.Stuff("\x1b");
   t.backend->PushKeys({kEnter});
   t.rt.keys.Clear();
   EXPECT_EQ(t.rt.keys.Inkey(false), 0);
