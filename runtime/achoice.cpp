@@ -1,7 +1,6 @@
 #include "runtime/achoice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +12,6 @@
 namespace varno {
 
 namespace {
-
-int Upper(int c) { return c >= 0 && c < 256 ? std::toupper(c) : c; }
 
 class PickList {
  public:
@@ -111,7 +108,7 @@ class PickList {
   void GoToLetter(int key) {
     for (int k = 1; k <= count(); ++k) {
       int i = (cur_ + k) % count();
-      if (selectable_[i] && Upper(static_cast<unsigned char>(texts_[i][0])) == Upper(key)) {
+      if (selectable_[i] && UpperKey(static_cast<unsigned char>(texts_[i][0])) == UpperKey(key)) {
         GoTo(i);
         return;
       }

@@ -16,6 +16,7 @@
 #include "runtime/date.h"
 #include "runtime/dbf_format.h"
 #include "runtime/files.h"
+#include "runtime/pieces.h"
 
 namespace varno {
 
@@ -168,10 +169,14 @@ bool HasFieldFlags(uint8_t version) {
 // width would store a cut value (a memo field of width 4 pointing at another memo).
 bool HasWritableWidth(const FieldDesc& f) {
   switch (f.stored) {
-    case 'D': return f.size == dbf::kDateWidth;
-    case 'L': return f.size == dbf::kLogicalWidth;
-    case 'M': return f.size == dbf::kMemoWidth;
-    default: return true;
+    case 'D':
+      return f.size == dbf::kDateWidth;
+    case 'L':
+      return f.size == dbf::kLogicalWidth;
+    case 'M':
+      return f.size == dbf::kMemoWidth;
+    default:
+      return true;
   }
 }
 
@@ -234,12 +239,6 @@ std::string SiblingPath(const std::string& table, std::string ext) {
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return stem + ext;
-}
-
-std::string UpperCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
 }
 
 // The stored text of a number, right-aligned in `width`; empty when it does not fit.
@@ -407,15 +406,15 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
                     [](char c) { return static_cast<uint8_t>(c) < 0x20; })) {
       return Status::Error("field name holds control characters");
     }
-    f.name = UpperCopy(raw);
+    f.name = ToUpper(raw);
     uint8_t type = static_cast<uint8_t>(std::toupper(d[dbf::kTypeOffset]));
     if (type < 0x21 || type > 0x7E) return Status::Error("field of type " + std::to_string(type));
     f.stored = static_cast<char>(type);
     f.size = d[dbf::kWidthOffset];
     f.decimals = d[dbf::kDecimalsOffset];
     if (f.size == 0) return Status::Error("field " + f.name + " of width 0");
-    all_dbase3_types = all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr &&
-                       HasWritableWidth(f);
+    all_dbase3_types =
+        all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr && HasWritableWidth(f);
     flags.push_back(HasFieldFlags(version_) ? d[kFieldFlagsOffset] : 0);
     fields_.push_back(std::move(f));
     at += dbf::kFieldDescSize;
@@ -741,10 +740,10 @@ Status DbfTable::ValidateFields(const std::vector<FieldSpec>& fields) {
   size_t length = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldSpec& f = fields[i];
-    std::string name = UpperCopy(f.name);
+    std::string name = ToUpper(f.name);
     if (!ValidName(name)) return Status::Error("invalid field name \"" + f.name + "\"");
     for (size_t j = 0; j < i; ++j) {
-      if (UpperCopy(fields[j].name) == name) return Status::Error("duplicate field name " + name);
+      if (ToUpper(fields[j].name) == name) return Status::Error("duplicate field name " + name);
     }
     bool ok = false;
     switch (f.type) {
@@ -793,7 +792,7 @@ Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& f
   dbf::EncodeFixed16(bytes.data() + dbf::kRecordLengthOffset, static_cast<uint16_t>(record_length));
   uint8_t* d = bytes.data() + dbf::kHeaderSize;
   for (const FieldSpec& f : fields) {
-    std::string name = UpperCopy(f.name);
+    std::string name = ToUpper(f.name);
     std::memcpy(d, name.data(), name.size());
     d[dbf::kTypeOffset] = static_cast<uint8_t>(f.type);
     d[dbf::kWidthOffset] = static_cast<uint8_t>(f.width);

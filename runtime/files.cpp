@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "runtime/pieces.h"
+
 namespace varno {
 
 namespace {
@@ -37,12 +39,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
 }
 
 // Splits "dir/name" into "dir" ("" for the current directory) and "name".
@@ -197,7 +193,7 @@ std::vector<std::string> Files::Adir(std::string_view mask) {
   std::vector<std::string> names;
   for (const std::string& entry : ListDir(dir)) {
     if (MatchesDosMask(entry, pattern) && IsRegularFile(dir + entry)) {
-      names.push_back(Upper(entry));
+      names.push_back(ToUpper(entry));
     }
   }
   std::sort(names.begin(), names.end());

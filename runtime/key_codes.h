@@ -42,6 +42,10 @@ constexpr int kF10 = -9;
 // Fn for n in 2..10.
 constexpr int FunctionKey(int n) { return n == 1 ? kF1 : 1 - n; }
 
+// A letter key in upper case, any other key as it is. Only ASCII letters have a case, as
+// in UPPER(): the letters above 127 are code page 437's, which the C library does not know.
+constexpr int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
 }  // namespace varno
 
 #endif  // VARNO_RUNTIME_KEY_CODES_H_

@@ -11,6 +11,7 @@
 
 #include "runtime/dbf_format.h"
 #include "runtime/memvars.h"
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 #include "runtime/unique_fd.h"
 
@@ -50,8 +51,7 @@ size_t ParseEntry(const uint8_t* p, size_t left, MemEntry& out) {
   if (name_length == kNameSize) return 0;  // the name must end with a NUL
   std::string name(reinterpret_cast<const char*>(p), name_length);
   if (!ValidName(name)) return 0;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  out.name = name;
+  out.name = ToUpper(name);
   char type = static_cast<char>(p[dbf::kTypeOffset] & 0x7F);
   int width = p[kLengthOffset];
   int decimals = p[kDecimalsOffset];

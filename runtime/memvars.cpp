@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/pieces.h"
+
 namespace varno {
 
 Memvars::Frame::Frame(Memvars& vars) : vars_(vars) {
@@ -27,9 +29,7 @@ std::string Memvars::Normalize(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   strip("MEMVAR->");
   strip("M->");
-  std::string key(name.substr(0, kSignificant));
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
+  return ToUpper(name.substr(0, kSignificant));
 }
 
 Memvars::Binding* Memvars::Visible(const std::string& key) {

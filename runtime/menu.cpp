@@ -1,17 +1,11 @@
 #include "runtime/menu.h"
 
-#include <cctype>
-
 #include "runtime/key_codes.h"
 #include "runtime/runtime.h"
 
 namespace varno {
 
-namespace {
-
-int Upper(int c) { return c >= 0 && c < 256 ? std::toupper(c) : c; }
-
-}  // namespace
+namespace {}  // namespace
 
 bool LightBarMenu::Add(Runtime& rt, int row, int col, std::string text) {
   if (prompts_.size() >= kMaxPrompts) return false;
@@ -75,7 +69,7 @@ int LightBarMenu::Run(Runtime& rt, int start) {
         for (size_t k = 1; k <= n; ++k) {
           size_t i = (cur + k) % n;
           const std::string& t = prompts_[i].text;
-          if (!t.empty() && Upper(static_cast<unsigned char>(t[0])) == Upper(key)) {
+          if (!t.empty() && UpperKey(static_cast<unsigned char>(t[0])) == UpperKey(key)) {
             next = i;
             chosen = static_cast<int>(i) + 1;
             break;

@@ -1,5 +1,7 @@
 #include "runtime/pieces.h"
 
+#include "runtime/key_codes.h"
+
 namespace varno {
 
 std::string TakePiece(std::string_view s, std::string_view delim, double n) {
@@ -21,6 +23,12 @@ std::string AllTrim(std::string_view s) {
   const size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return "";
   return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string ToUpper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(UpperKey(c));
+  return r;
 }
 
 }  // namespace varno

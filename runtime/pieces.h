@@ -16,6 +16,9 @@ std::string TakePiece(std::string_view s, std::string_view delim, double n);
 // `s` without its leading and trailing blanks, as ALLTRIM() gives it.
 std::string AllTrim(std::string_view s);
 
+// `s` with its ASCII letters in upper case, as UPPER() gives it.
+std::string ToUpper(std::string_view s);
+
 }  // namespace varno
 
 #endif  // VARNO_RUNTIME_PIECES_H_

@@ -1,15 +1,13 @@
 #include "runtime/procs.h"
 
-#include <cctype>
+#include "runtime/pieces.h"
 
 namespace varno {
 
 std::string ProcRegistry::Normalize(std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string key(name.substr(0, kSignificant));
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
+  return ToUpper(name.substr(0, kSignificant));
 }
 
 void ProcRegistry::Add(std::string_view name, Procedure proc) {

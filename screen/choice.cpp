@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::string_view kUserFunction = "P_MC_UDF_";
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // One key queued for the pick list, replacing whatever was waiting.
 void Queue(Runtime& rt, int key) { rt.keys.Stuff(std::string(1, static_cast<char>(key))); }
 
@@ -40,7 +38,8 @@ Value MCHOICE(Runtime& rt, Args args) {
   std::string first_letters;
   for (int i = 0; i < count && i < static_cast<int>(array.array()->size()); ++i) {
     const Value& e = (*array.array())[static_cast<size_t>(i)];
-    if (e.type() == Type::kChar && !e.text().empty()) first_letters += Upper(e.text()[0]);
+    if (e.type() == Type::kChar && !e.text().empty())
+      first_letters += static_cast<char>(UpperKey(e.text()[0]));
   }
   rt.vars.DeclarePrivate("FIRST_LTRS");
   rt.vars.Set("FIRST_LTRS", Value::Char(first_letters));
@@ -69,7 +68,7 @@ Value P_MC_UDF_(Runtime& rt, Args args) {
   if (key == kEsc) return Value::Number(kAcAbort);
   if (key >= 2 && key <= 127) {
     const std::string first_letters = rt.vars.Get("FIRST_LTRS").text();
-    if (first_letters.find(Upper(static_cast<char>(key))) != std::string::npos) {
+    if (first_letters.find(static_cast<char>(UpperKey(key))) != std::string::npos) {
       // The queued Right is the next last key, which starts no element, so the idle
       // calls that follow do not jump again; a queued Enter picks the element.
       Queue(rt, rt.vars.Get("ALPH_RET").logical() ? kEnter : kRight);

@@ -52,11 +52,9 @@ void ScrollList(Runtime& rt, int n) {
   rt.screen.Scroll(kTop, IntVar(rt, "BOXLEFT"), kBottom, IntVar(rt, "BOXRIGHT"), n);
 }
 
-char Upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
-
 bool IsSearchKey(int key) {
   if (key < 0 || key > 255) return false;
-  const char c = Upper(key);
+  const char c = static_cast<char>(UpperKey(key));
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
@@ -261,7 +259,7 @@ void Browse(Runtime& rt, Args args) {
         break;
       default:
         if (range.indexed && IsSearchKey(key)) {
-          Search(rt, range, typed, Upper(key));
+          Search(rt, range, typed, static_cast<char>(UpperKey(key)));
         } else {
           typed.clear();
         }

@@ -74,10 +74,7 @@ std::string PickTable(Runtime& rt) {
 
 // The name with ".DBF" added unless it already holds that extension, in any case.
 std::string WithExtension(const std::string& name) {
-  std::string upper = name;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (upper.find(".DBF") != std::string::npos) return name;
+  if (ToUpper(name).find(".DBF") != std::string::npos) return name;
   return AllTrim(name) + ".DBF";
 }
 

@@ -16,11 +16,6 @@ namespace {
 constexpr std::string_view kStructureTable = "M_A_K_DB";
 constexpr std::string_view kStructureFile = "M_A_K_DB.DBF";
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // VAL(): leading blanks, a sign, digits and a fraction; 0 when the text starts otherwise.
 double NumberOf(std::string_view s) {
   size_t i = s.find_first_not_of(' ');
@@ -56,8 +51,8 @@ int WriteStructure(Runtime& rt, const std::string& structure) {
   for (int n = 1;; ++n) {
     const std::string desc = TakePiece(structure, ":", n);
     if (Blank(desc)) break;
-    const std::string name = Upper(TakePiece(desc, ",", 1));
-    const std::string type = Upper(TakePiece(desc, ",", 2));
+    const std::string name = ToUpper(TakePiece(desc, ",", 1));
+    const std::string type = ToUpper(TakePiece(desc, ",", 2));
     double length = NumberOf(TakePiece(desc, ",", 3));
     double decimals = NumberOf(TakePiece(desc, ",", 4));
     // The tests compare as = does with SET EXACT OFF: a type text starting with the
