@@ -10,7 +10,7 @@ namespace varno {
 
 class Runtime;
 
-// Reading and writing QUERY's working variables from the builder's procedures.
+// Reading and writing QUERY's working variables from its procedures.
 
 // The variable's text; "" when it is not character.
 std::string TextVar(Runtime& rt, std::string_view name);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "query/builder.h"
+#include "query/builder_vars.h"
 #include "query/help.h"
 #include "query/matches.h"
 #include "query/qlike.h"
@@ -32,8 +33,6 @@ constexpr const char* kPrompts[] = {
     "Quit",
 };
 constexpr int kQuit = 9;
-
-std::string Text(Runtime& rt, const char* name) { return rt.vars.Get(name).text(); }
 
 bool QueryIsEmpty(Runtime& rt) { return IsBlankQuery(rt.vars.Get("QUERY_EXP").text()); }
 
@@ -92,7 +91,7 @@ void DrawBox(Runtime& rt, int t, int l, int b, int r) {
 }
 
 void DrawQueryScreen(Runtime& rt) {
-  rt.screen.SetColor(Text(rt, "C_NORMCOL"));
+  rt.screen.SetColor(TextVar(rt, "C_NORMCOL"));
   DrawBox(rt, 1, 1, 11, 50);
   DrawBox(rt, 18, 1, 23, 78);
   DrawBox(rt, 13, 1, 16, 78);
@@ -103,12 +102,12 @@ void DrawQueryScreen(Runtime& rt) {
 }
 
 int RunMenu(Runtime& rt) {
-  rt.screen.SetColor(Text(rt, "C_NORMMENU"));
+  rt.screen.SetColor(TextVar(rt, "C_NORMMENU"));
   for (int i = 0; i < kQuit; ++i) rt.forms.Prompt(2 + i, 3, kPrompts[i]);
   const Value& last = rt.vars.Get("MENUCHOICE");
   int choice = rt.forms.MenuTo(last.is_number() ? static_cast<int>(last.number()) : 0);
   rt.vars.Set("MENUCHOICE", Value::Number(choice));
-  rt.screen.SetColor(Text(rt, "C_NORMCOL"));
+  rt.screen.SetColor(TextVar(rt, "C_NORMCOL"));
   return choice;
 }
 
@@ -210,8 +209,8 @@ Value Quit(Runtime& rt) {
   rt.areas.Select(static_cast<int>(rt.vars.Get("OLDAREA").number()));
   double rec = rt.vars.Get("PRE_Q_REC").number();
   if (rec > 0) rt.areas.current().Goto(static_cast<uint32_t>(rec));
-  rt.screen.RestoreAll(Text(rt, "SCREEN1"));
-  rt.screen.SetColor(Text(rt, "QCOLOR"));
+  rt.screen.RestoreAll(TextVar(rt, "SCREEN1"));
+  rt.screen.SetColor(TextVar(rt, "QCOLOR"));
   POP_KEYS(rt, {});
   if (rt.vars.Get("ISCRS").logical()) rt.screen.SetCursor(true);
   return rt.vars.Get("QUERY_EXP");

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "query/builder_vars.h"
 #include "runtime/args.h"
 #include "runtime/pieces.h"
 #include "runtime/runtime.h"
@@ -25,11 +26,6 @@ constexpr size_t kQueryLen = 220;
 // same whichever work area is current.
 constexpr std::string_view kBelongs = "UPPER(ALLTRIM(QUERIES->DBF))==TRIM(M->DBF_ALIAS)";
 constexpr std::string_view kNotThisTable = "That query doesn't seem to match this database";
-
-std::string Text(Runtime& rt, std::string_view var) {
-  Value v = rt.vars.Get(var);
-  return v.is_text() ? v.text() : "";
-}
 
 // A restored or edited text is taken when the runtime can give it a type over the user's
 // table: only "U" (an unknown name) and "UE" (no valid expression) refuse it.
@@ -115,14 +111,14 @@ void SaveChoice(Runtime& rt) {
   if (!table.Open()) return;
   rt.vars.Set("QUERY_DESC", Value::Char(std::string(kDescLen, ' ')));
   ONE_READ(rt, Vals("Enter a description for this query    ", "query_desc", "@!"));
-  const std::string desc = Text(rt, "QUERY_DESC");
+  const std::string desc = TextVar(rt, "QUERY_DESC");
   if (AllTrim(desc).empty()) return;
   WorkArea& area = table.area();
   const std::string alias = rt.areas.Alias(static_cast<int>(rt.vars.Get("OLDAREA").number()));
   area.AppendBlank();
   area.Replace("DBF", Value::Char(alias));
   area.Replace("DES", Value::Char(desc));
-  area.Replace("FQUERY", Value::Char(Text(rt, "QUERY_EXP")));
+  area.Replace("FQUERY", Value::Char(TextVar(rt, "QUERY_EXP")));
 }
 
 void RestoreChoice(Runtime& rt) {
@@ -147,13 +143,13 @@ void RestoreChoice(Runtime& rt) {
   table.area().Goto(static_cast<uint32_t>(number.number()));
   rt.vars.Set("QUERY_DESC", table.Field("FQUERY"));
   table.Close();
-  TakeQuery(rt, Text(rt, "QUERY_DESC"), kNotThisTable);
+  TakeQuery(rt, TextVar(rt, "QUERY_DESC"), kNotThisTable);
 }
 
 void EditChoice(Runtime& rt) {
   const Value box = MAKEBOX(rt, Vals(13, 1, 16, 78, rt.vars.Get("C_POPCOL")));
   rt.screen.Say(13, 2, "[Edit Query]");
-  std::string text = Text(rt, "QUERY_EXP");
+  std::string text = TextVar(rt, "QUERY_EXP");
   if (text.size() < kQueryLen) text.resize(kQueryLen, ' ');
   rt.vars.Set("QUERY_DESC", Value::Char(text));
   rt.screen.Say(15, 2, "Query:");
@@ -163,7 +159,8 @@ void EditChoice(Runtime& rt) {
   rt.screen.SetCursor(false);
   const Value save = MESSYN(rt, Vals("Save ?"));
   if (save.type() == Type::kLogical && save.logical()) {
-    TakeQuery(rt, Text(rt, "QUERY_DESC"), kNotThisTable, "Or an invalid expression has been used");
+    TakeQuery(rt, TextVar(rt, "QUERY_DESC"), kNotThisTable,
+              "Or an invalid expression has been used");
   }
   UNBOX(rt, Vals(box));
   rt.vars.Set("QUERY_DESC", Value::Char(""));
