@@ -17,11 +17,7 @@ namespace {
 void BM_ProgressLinePerRecord(benchmark::State& state) {
   setenv("TERM", "xterm-256color", 1);
   testing::PseudoTerminal pty;
-  TerminalBackend::Options o;
-  o.in_fd = o.out_fd = pty.slave();
-  o.handle_signals = false;
-  o.print_last_screen = false;
-  auto backend = TerminalBackend::Open(o);
+  auto backend = TerminalBackend::Open(pty.BackendOptions(false));
   if (!backend.ok()) {
     state.SkipWithError(backend.status().message().c_str());
     return;

@@ -26,11 +26,7 @@ class TerminalBackendTest : public ::testing::Test {
   }
 
   std::unique_ptr<TerminalBackend> Open(bool print_last_screen = true) {
-    TerminalBackend::Options o;
-    o.in_fd = o.out_fd = pty_.slave();
-    o.handle_signals = false;
-    o.print_last_screen = print_last_screen;
-    auto r = TerminalBackend::Open(o);
+    auto r = TerminalBackend::Open(pty_.BackendOptions(print_last_screen));
     EXPECT_TRUE(r.ok()) << r.status().message();
     return r.ok() ? std::move(*r) : nullptr;
   }
@@ -59,10 +55,7 @@ TEST_F(TerminalBackendTest, RefusesWhatIsNotATerminalAndASecondSession) {
 
 TEST_F(TerminalBackendTest, UnknownTerminalTypeIsAClearError) {
   setenv("TERM", "no-such-terminal-type", 1);
-  TerminalBackend::Options o;
-  o.in_fd = o.out_fd = pty_.slave();
-  o.handle_signals = false;
-  auto r = TerminalBackend::Open(o);
+  auto r = TerminalBackend::Open(pty_.BackendOptions(true));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.status().message().find("no-such-terminal-type"), std::string::npos);
   setenv("TERM", "xterm-256color", 1);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <thread>
 
+#include "runtime/terminal_backend.h"
+
 namespace varno::testing {
 
 // A pseudo-terminal for driving the terminal back end inside a test: the back end gets
@@ -21,6 +23,14 @@ class PseudoTerminal {
 
   bool ok() const { return slave_ >= 0; }
   int slave() const { return slave_; }
+  // A terminal back end on this terminal that leaves the signals to the test process.
+  TerminalBackend::Options BackendOptions(bool print_last_screen) const {
+    TerminalBackend::Options o;
+    o.in_fd = o.out_fd = slave_;
+    o.handle_signals = false;
+    o.print_last_screen = print_last_screen;
+    return o;
+  }
   void Resize(int rows, int cols);
   void Type(std::string_view bytes);
   // Everything written to the terminal so far.
