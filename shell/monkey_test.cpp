@@ -5,7 +5,8 @@
 // was edited, and the program has not ended unless Quit was chosen (in the menu or in the
 // error dialog). After Quit the screen is exactly what it was before QUERY.
 //
-// VARNO_MONKEY_RUNS and VARNO_MONKEY_KEYS (environment) make the run longer.
+// Runs are seeded by their number, so a failure repeats with its seed; VARNO_MONKEY_RUNS
+// and VARNO_MONKEY_KEYS (environment) make the run longer.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -249,20 +250,6 @@ class Monkey : public ::testing::Test {
   testing::ChangeDir cd_;
   Totals totals_;
 };
-
-// Seeds that once found a fault, kept as they are.
-TEST_F(Monkey, SeedsThatFoundFaults) {
-  const struct {
-    unsigned seed;
-    long keys;
-  } kFound[] = {
-      {0, 0},
-  };
-  for (const auto& c : kFound) {
-    if (c.keys == 0) continue;
-    EXPECT_EQ(Run(c.seed, c.keys), "") << "seed " << c.seed;
-  }
-}
 
 TEST_F(Monkey, RandomKeysNeverBreakTheProgram) {
   const long runs = EnvNumber("VARNO_MONKEY_RUNS", 40);
