@@ -180,6 +180,59 @@ bool HasWritableWidth(const FieldDesc& f) {
   }
 }
 
+// The name, type letter, size and decimals of one field descriptor.
+Status ReadDescriptor(const uint8_t* d, FieldDesc& f) {
+  size_t name_length = 0;
+  while (name_length < dbf::kFieldNameSize && d[name_length] != 0) ++name_length;
+  std::string_view raw(reinterpret_cast<const char*>(d), name_length);
+  while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+  if (raw.empty()) return Status::Error("field without a name");
+  if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; })) {
+    return Status::Error("field name holds control characters");
+  }
+  f.name = ToUpper(raw);
+  uint8_t type = static_cast<uint8_t>(std::toupper(d[dbf::kTypeOffset]));
+  if (type < 0x21 || type > 0x7E) return Status::Error("field of type " + std::to_string(type));
+  f.stored = static_cast<char>(type);
+  f.size = d[dbf::kWidthOffset];
+  f.decimals = d[dbf::kDecimalsOffset];
+  if (f.size == 0) return Status::Error("field " + f.name + " of width 0");
+  return Status();
+}
+
+// The field sizes must add up to the record length, the deletion flag included.
+// Character fields wider than 255 keep the high byte of their width in `decimals`: when
+// only that makes the sizes add up, it is taken into their sizes.
+Status FitSizes(std::vector<FieldDesc>& fields, size_t record_length) {
+  size_t total = 1;
+  for (const FieldDesc& f : fields) total += static_cast<size_t>(f.size);
+  if (total == record_length) return Status();
+  size_t wide = 1;
+  for (const FieldDesc& f : fields) {
+    wide += static_cast<size_t>(f.size) +
+            (f.stored == 'C' ? 256u * static_cast<size_t>(f.decimals) : 0);
+  }
+  if (wide != record_length) return Status::Error("record length does not add up");
+  for (FieldDesc& f : fields) {
+    if (f.stored == 'C') f.size += 256 * f.decimals;
+  }
+  return Status();
+}
+
+// Why a table is only read, "" when it can be written. Only dBASE III tables whose fields
+// all have dBASE III types and widths are written; and a table whose header claims more
+// records than the file holds is read, never written.
+std::string ReadOnlyReason(uint8_t version, bool all_dbase3_types, bool overcounted) {
+  if (!IsDbase3(version)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", version);
+    return std::string("tables of DBF version ") + hex + " are only read";
+  }
+  if (!all_dbase3_types) return "it has fields of types that are only read";
+  if (overcounted) return "its header counts more records than the file holds";
+  return "";
+}
+
 int32_t StampToDay(const uint8_t* p) {
   int year = 1900 + p[0];
   return IsValidYmd(year, p[1], p[2]) ? DayNumber(year, p[1], p[2]) : kEmptyDate;
@@ -397,22 +450,8 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
       return Status::Error("missing header terminator");
     const uint8_t* d = h.data() + at;
     FieldDesc f;
-    size_t name_length = 0;
-    while (name_length < dbf::kFieldNameSize && d[name_length] != 0) ++name_length;
-    std::string_view raw(reinterpret_cast<const char*>(d), name_length);
-    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
-    if (raw.empty()) return Status::Error("field without a name");
-    if (std::any_of(raw.begin(), raw.end(),
-                    [](char c) { return static_cast<uint8_t>(c) < 0x20; })) {
-      return Status::Error("field name holds control characters");
-    }
-    f.name = ToUpper(raw);
-    uint8_t type = static_cast<uint8_t>(std::toupper(d[dbf::kTypeOffset]));
-    if (type < 0x21 || type > 0x7E) return Status::Error("field of type " + std::to_string(type));
-    f.stored = static_cast<char>(type);
-    f.size = d[dbf::kWidthOffset];
-    f.decimals = d[dbf::kDecimalsOffset];
-    if (f.size == 0) return Status::Error("field " + f.name + " of width 0");
+    Status s = ReadDescriptor(d, f);
+    if (!s.ok()) return s;
     all_dbase3_types =
         all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr && HasWritableWidth(f);
     flags.push_back(HasFieldFlags(version_) ? d[kFieldFlagsOffset] : 0);
@@ -420,20 +459,8 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     at += dbf::kFieldDescSize;
   }
 
-  size_t total = 1;
-  for (const FieldDesc& f : fields_) total += static_cast<size_t>(f.size);
-  if (total != record_length_) {
-    // Character fields wider than 255 keep the high byte of their width in `decimals`.
-    size_t wide = 1;
-    for (const FieldDesc& f : fields_) {
-      wide += static_cast<size_t>(f.size) +
-              (f.stored == 'C' ? 256u * static_cast<size_t>(f.decimals) : 0);
-    }
-    if (wide != record_length_) return Status::Error("record length does not add up");
-    for (FieldDesc& f : fields_) {
-      if (f.stored == 'C') f.size += 256 * f.decimals;
-    }
-  }
+  Status fit = FitSizes(fields_, record_length_);
+  if (!fit.ok()) return fit;
   size_t offset = 1;
   for (size_t i = 0; i < fields_.size(); ++i) {
     FieldDesc& f = fields_[i];
@@ -448,17 +475,8 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
 
   uint64_t available = (file_size - header_length_) / record_length_;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(stated, available));
-  // A table whose header claims more records than the file holds is read, never written.
-  writable_ = IsDbase3(version_) && all_dbase3_types && stated <= available;
-  char version[8];
-  std::snprintf(version, sizeof version, "0x%02X", version_);
-  if (!IsDbase3(version_)) {
-    read_only_reason_ = std::string("tables of DBF version ") + version + " are only read";
-  } else if (!all_dbase3_types) {
-    read_only_reason_ = "it has fields of types that are only read";
-  } else if (stated > available) {
-    read_only_reason_ = "its header counts more records than the file holds";
-  }
+  read_only_reason_ = ReadOnlyReason(version_, all_dbase3_types, stated > available);
+  writable_ = read_only_reason_.empty();
 
   window_capacity_ = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / record_length_));
   window_.resize(static_cast<size_t>(window_capacity_) * record_length_);
