@@ -186,38 +186,85 @@ void End(Runtime& rt) {
   SC_DNARR(rt, Vals(kLines));
 }
 
+// The list's box: as wide as the shown value or the title, centred.
+struct ListBox {
+  std::string title;  // cut to the box
+  int width;
+  int left;
+  int right;
+  int display_col;
+};
+
+// Works out the box for the shown expression and the title, and keeps it in the private
+// variables SSTRING, BOXWIDTH, BOXLEFT, BOXRIGHT, BOXTOP, BOXBOT and DISPLAYLIN.
+ListBox LayOut(Runtime& rt, Args args) {
+  ListBox box;
+  box.title = args.size() == 1 ? "" : TextArg(args, 1);
+  std::string shown = TextArg(args, 0);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  SetPrivate(rt, "SSTRING", Value::Char(shown));
+  const int value_len = static_cast<int>(TextOf(rt.expr.Evaluate(shown)).size());
+  const int title_len = static_cast<int>(box.title.size());
+  box.width = std::min(std::max(value_len + 1, title_len + 2), kMaxBoxWidth);
+  if (title_len > box.width - 2) box.title.resize(static_cast<size_t>(box.width - 2));
+  box.left = (79 - box.width) / 2;
+  box.right = box.left + box.width + 2;
+  box.display_col = box.left + 1;
+  SetPrivate(rt, "BOXWIDTH", Value::Number(box.width));
+  SetPrivate(rt, "BOXLEFT", Value::Number(box.left));
+  SetPrivate(rt, "BOXRIGHT", Value::Number(box.right));
+  SetPrivate(rt, "BOXTOP", Value::Number(kTop));
+  SetPrivate(rt, "BOXBOT", Value::Number(kBottom));
+  SetPrivate(rt, "DISPLAYLIN", Value::Number(box.display_col));
+  return box;
+}
+
+// Acts on a key that moves the highlight or searches the index; any other key ends the
+// search typed so far.
+void MoveByKey(Runtime& rt, const Range& range, int key, std::string& typed) {
+  switch (key) {
+    case kUp:
+      SC_UPARR(rt, Vals(1));
+      break;
+    case kDown:
+      SC_DNARR(rt, Vals(1));
+      break;
+    case kPgUp:
+      SC_UPARR(rt, Vals(kLines));
+      break;
+    case kPgDn:
+      SC_DNARR(rt, Vals(kLines));
+      break;
+    case kHome:
+      Home(rt);
+      break;
+    case kEnd:
+      End(rt);
+      break;
+    default:
+      if (range.indexed && IsSearchKey(key)) {
+        Search(rt, range, typed, static_cast<char>(UpperKey(key)));
+      } else {
+        typed.clear();
+      }
+  }
+}
+
 // The box, the first page and the key loop, on the selected table.
 void Browse(Runtime& rt, Args args) {
   WorkArea& area = rt.areas.current();
   const Range range = SetUpRange(rt, args);
   const std::string keys_expr = Arg(args, 3).type() == Type::kChar ? TextArg(args, 3) : "";
+  const ListBox lb = LayOut(rt, args);
 
-  std::string title = args.size() == 1 ? "" : TextArg(args, 1);
-  std::string shown = TextArg(args, 0);
-  shown.erase(shown.find_last_not_of(' ') + 1);
-  SetPrivate(rt, "SSTRING", Value::Char(shown));
-  const int value_len = static_cast<int>(TextOf(rt.expr.Evaluate(shown)).size());
-  const int width =
-      std::min(std::max(value_len + 1, static_cast<int>(title.size()) + 2), kMaxBoxWidth);
-  if (static_cast<int>(title.size()) > width - 2) title.resize(static_cast<size_t>(width - 2));
-  const int left = (79 - width) / 2;
-  const int right = left + width + 2;
-  const int display_col = left + 1;
-  SetPrivate(rt, "BOXWIDTH", Value::Number(width));
-  SetPrivate(rt, "BOXLEFT", Value::Number(left));
-  SetPrivate(rt, "BOXRIGHT", Value::Number(right));
-  SetPrivate(rt, "BOXTOP", Value::Number(kTop));
-  SetPrivate(rt, "BOXBOT", Value::Number(kBottom));
-  SetPrivate(rt, "DISPLAYLIN", Value::Number(display_col));
-
-  const Value box = MAKEBOX(rt, Vals(kTop - 1, left - 1, kBottom + 1, right + 1));
-  rt.screen.Say(kTop - 1, left, title);
+  const Value box = MAKEBOX(rt, Vals(kTop - 1, lb.left - 1, kBottom + 1, lb.right + 1));
+  rt.screen.Say(kTop - 1, lb.left, lb.title);
   const int standard = STANDARD(rt);
   const int enhanced = ENHANCED(rt);
   SetPrivate(rt, "STAN", Value::Number(standard));
   area.Goto(range.start);
   for (int row = kTop; row <= kBottom; ++row) {
-    PRNT(rt, row, display_col, area.eof() ? std::string() : LineText(rt), standard);
+    PRNT(rt, row, lb.display_col, area.eof() ? std::string() : LineText(rt), standard);
     area.Skip(1);
   }
   area.Goto(range.start);
@@ -228,42 +275,16 @@ void Browse(Runtime& rt, Args args) {
   std::string typed;
   for (;;) {
     const int row = IntVar(rt, "CURSOR_ROW");
-    ATT(rt, row, display_col, row, display_col + width, enhanced);
+    ATT(rt, row, lb.display_col, row, lb.display_col + lb.width, enhanced);
     const int key = rt.keys.Inkey(true);
     if (key == Keyboard::kHelpKey) rt.keys.RunKeyProc(key);
-    ATT(rt, row, display_col, row, display_col + width, standard);
+    ATT(rt, row, lb.display_col, row, lb.display_col + lb.width, standard);
     if (key == kEnter) {
       if (!keys_expr.empty()) rt.keys.Stuff(TextOf(rt.expr.Evaluate(keys_expr)));
       break;
     }
     if (key == kEsc) break;
-    if (empty_range) continue;
-    switch (key) {
-      case kUp:
-        SC_UPARR(rt, Vals(1));
-        break;
-      case kDown:
-        SC_DNARR(rt, Vals(1));
-        break;
-      case kPgUp:
-        SC_UPARR(rt, Vals(kLines));
-        break;
-      case kPgDn:
-        SC_DNARR(rt, Vals(kLines));
-        break;
-      case kHome:
-        Home(rt);
-        break;
-      case kEnd:
-        End(rt);
-        break;
-      default:
-        if (range.indexed && IsSearchKey(key)) {
-          Search(rt, range, typed, static_cast<char>(UpperKey(key)));
-        } else {
-          typed.clear();
-        }
-    }
+    if (!empty_range) MoveByKey(rt, range, key, typed);
   }
   UNBOX(rt, Vals(box));
 }
