@@ -90,6 +90,8 @@ std::string NdxIndex::NumericKey(double v) {
   return key;
 }
 
+double NdxIndex::NumericKeyValue(std::string_view key) { return DecodeDouble(key.data()); }
+
 Result<std::unique_ptr<NdxIndex>> NdxIndex::Open(const std::string& path, bool writable) {
   UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
   if (!fd && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {

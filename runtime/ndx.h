@@ -41,8 +41,9 @@ class NdxIndex {
   // number; replaces any file.
   static Status Write(const std::string& path, std::string_view expression, KeyType type,
                       size_t key_length, const std::vector<Entry>& entries);
-  // Key bytes of a number or day number in a numeric index.
+  // Key bytes of a number or day number in a numeric index, and the number they hold.
   static std::string NumericKey(double v);
+  static double NumericKeyValue(std::string_view key);
 
   ~NdxIndex();
   NdxIndex(const NdxIndex&) = delete;

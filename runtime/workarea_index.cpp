@@ -1,7 +1,7 @@
 // The index side of a work area: SET INDEX, SET ORDER, SEEK, INDEX ON, navigation in
 // index order and the upkeep of open indexes on writes.
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 
 #include "runtime/expr.h"
 #include "runtime/pieces.h"
@@ -285,12 +285,12 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   if (!expr) return false;
   // The key's type and length come from its value on the first record (or on the blank
   // record of an empty table).
-  table_->Goto(1);
-  Value first;
-  {
+  auto key_value = [&] {
     ErrorProtocol::Context context(rt_, "index key");
-    first = expr->Eval();
-  }
+    return expr->Eval();
+  };
+  table_->Goto(1);
+  const Value first = key_value();
   NdxIndex::KeyType type = first.is_text() ? NdxIndex::KeyType::kChar : NdxIndex::KeyType::kNumeric;
   size_t length = first.is_text() ? std::min(first.text().size(), NdxIndex::kMaxKeyLength) : 8;
   if (!first.is_text() && !first.is_number() && first.type() != Type::kDate) {
@@ -306,11 +306,7 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   entries.reserve(table_->record_count());
   for (uint32_t r = 1; r <= table_->record_count(); ++r) {
     table_->Goto(r);
-    Value v;
-    {
-      ErrorProtocol::Context context(rt_, "index key");
-      v = expr->Eval();
-    }
+    const Value v = key_value();
     if (expr->given_up()) return false;
     auto bytes = KeyBytes(v, type, length);
     if (!bytes) {
@@ -319,19 +315,11 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
     }
     entries.push_back({std::move(*bytes), r});
   }
-  auto less = [type](const NdxIndex::Entry& a, const NdxIndex::Entry& b) {
-    if (type == NdxIndex::KeyType::kChar) return a.key < b.key;
-    double x, y;
-    uint64_t xa = 0, yb = 0;
-    for (int i = 7; i >= 0; --i) {
-      xa = xa << 8 | static_cast<uint8_t>(a.key[static_cast<size_t>(i)]);
-      yb = yb << 8 | static_cast<uint8_t>(b.key[static_cast<size_t>(i)]);
-    }
-    std::memcpy(&x, &xa, 8);
-    std::memcpy(&y, &yb, 8);
-    return x < y;
-  };
-  std::stable_sort(entries.begin(), entries.end(), less);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [type](const NdxIndex::Entry& a, const NdxIndex::Entry& b) {
+                     if (type == NdxIndex::KeyType::kChar) return a.key < b.key;
+                     return NdxIndex::NumericKeyValue(a.key) < NdxIndex::NumericKeyValue(b.key);
+                   });
 
   std::string name = WithDefaultExtension(AllTrim(file), ".NDX");
   for (;;) {
