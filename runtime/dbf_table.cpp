@@ -407,7 +407,7 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   if (fstat(fd.get(), &st) != 0) return fail_errno(errno);
   uint64_t size = static_cast<uint64_t>(st.st_size);
 
-  std::unique_ptr<DbfTable> t(new DbfTable());
+  auto t = std::make_unique<DbfTable>(Token{});
   t->path_ = path;
   t->fd_ = std::move(fd);
   Status s = t->ParseHeader(header, size);

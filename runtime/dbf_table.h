@@ -53,6 +53,11 @@ inline bool DecodeLogical(uint8_t b) { return b == 'T' || b == 't' || b == 'Y' |
 // read in blocks of about kWindowBytes, so memory does not grow with the table, and one
 // current record is exposed as bytes. Every write leaves the file a valid table.
 class DbfTable {
+  // Only Open makes a table; the constructor is public for std::make_unique alone.
+  struct Token {
+    explicit Token() = default;
+  };
+
  public:
   enum class Mode { kReadWrite, kReadOnly };
   // Why an open failed, beyond its message.
@@ -78,6 +83,7 @@ class DbfTable {
   // M 10).
   static Status ValidateFields(const std::vector<FieldSpec>& fields);
 
+  explicit DbfTable(Token) {}
   ~DbfTable();
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
@@ -141,7 +147,6 @@ class DbfTable {
   int last_errno() const { return errno_; }
 
  private:
-  DbfTable() = default;
   void Load(uint32_t n);
   // Translates the character fields of the first `records` records of the window.
   void TranslateWindow(uint32_t records);

@@ -31,7 +31,7 @@ std::unique_ptr<Dbt> Dbt::Open(const std::string& path, Kind kind, bool writable
     fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   }
   if (!fd) return nullptr;
-  std::unique_ptr<Dbt> dbt(new Dbt(std::move(fd), kind, writable));
+  auto dbt = std::make_unique<Dbt>(Token{}, std::move(fd), kind, writable);
   uint8_t header[32] = {};
   if (ReadAt(dbt->fd_.get(), header, sizeof header, 0) == sizeof header) {
     // Block sizes outside these bounds are garbage; the usual 512 is kept then.

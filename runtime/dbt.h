@@ -14,12 +14,19 @@ namespace varno {
 // The memo file of a table. dBASE III memo files (.DBT) are read and written; the memo
 // files of dBASE IV (.DBT with block headers) and FoxPro (.FPT) are read.
 class Dbt {
+  // Only Open makes a memo file; the constructor is public for std::make_unique alone.
+  struct Token {
+    explicit Token() = default;
+  };
+
  public:
   enum class Kind { kDbase3, kDbase4, kFox };
 
   // Opens the memo file at `path`; nullptr when it cannot be opened (its memos then read
   // as ""). Only a dBASE III memo file is opened for writing, and only when `writable`.
   static std::unique_ptr<Dbt> Open(const std::string& path, Kind kind, bool writable);
+  Dbt(Token, UniqueFd fd, Kind kind, bool writable)
+      : fd_(std::move(fd)), kind_(kind), writable_(writable) {}
   // Writes an empty dBASE III memo file (its header block), replacing any file.
   static Status Create(const std::string& path);
 
@@ -36,8 +43,6 @@ class Dbt {
   static constexpr size_t kMaxMemo = 1 << 20;
 
  private:
-  Dbt(UniqueFd fd, Kind kind, bool writable)
-      : fd_(std::move(fd)), kind_(kind), writable_(writable) {}
   std::string ReadUntilEnd(uint64_t offset) const;
   std::string ReadCounted(uint64_t offset, uint64_t length) const;
 

@@ -106,7 +106,7 @@ Result<std::unique_ptr<NdxIndex>> NdxIndex::Open(const std::string& path, bool w
       ReadAt(fd.get(), h, kBlockSize, 0) != static_cast<ssize_t>(kBlockSize)) {
     return Status::Error("index file corrupted");
   }
-  std::unique_ptr<NdxIndex> x(new NdxIndex());
+  auto x = std::make_unique<NdxIndex>(Token{});
   x->fd_ = std::move(fd);
   x->writable_ = writable;
   x->root_ = DecodeFixed32(h + kRootOffset);

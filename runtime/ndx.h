@@ -25,6 +25,11 @@ namespace varno {
 // found on the way (a block past the end, a count that does not fit, a cycle) makes the
 // operation fail and sets corrupt().
 class NdxIndex {
+  // Only Open makes an index; the constructor is public for std::make_unique alone.
+  struct Token {
+    explicit Token() = default;
+  };
+
  public:
   enum class KeyType { kChar, kNumeric };
   struct Entry {
@@ -45,6 +50,7 @@ class NdxIndex {
   static std::string NumericKey(double v);
   static double NumericKeyValue(std::string_view key);
 
+  explicit NdxIndex(Token) {}
   ~NdxIndex();
   NdxIndex(const NdxIndex&) = delete;
   NdxIndex& operator=(const NdxIndex&) = delete;
@@ -81,7 +87,6 @@ class NdxIndex {
   };
   enum class Descent { kKey, kEntry };
 
-  NdxIndex() = default;
   std::shared_ptr<const Node> Read(uint32_t block);
   Status WriteNode(const Node& node);
   Status WriteHeader();
