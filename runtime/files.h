@@ -33,7 +33,8 @@ int DosErrorFromErrno(int err);
 // The runtime's file services: FILE(), ADIR(), ERASE, DOSERROR(), NETERR().
 class Files {
  public:
-  explicit Files(Runtime& rt) : rt_(rt) {}
+  // Made by the runtime as its other services are; the file services need nothing of it.
+  explicit Files(Runtime&) {}
 
   std::optional<std::string> Resolve(std::string_view name) const { return ResolvePath(name); }
   // FILE(name): an existing regular file.
@@ -56,7 +57,6 @@ class Files {
   void set_neterr(bool on) { neterr_ = on; }
 
  private:
-  [[maybe_unused]] Runtime& rt_;
   int dos_error_ = 0;
   bool neterr_ = false;
 };
