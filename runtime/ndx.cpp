@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/dbf_format.h"
+#include "runtime/pieces.h"
 
 namespace varno {
 
@@ -125,9 +126,7 @@ Result<std::unique_ptr<NdxIndex>> NdxIndex::Open(const std::string& path, bool w
   const char* e = reinterpret_cast<const char*>(h + kExpressionOffset);
   size_t n = 0;
   while (kExpressionOffset + n < kBlockSize && e[n] != 0) ++n;
-  std::string expression(e, n);
-  expression.erase(expression.find_last_not_of(' ') + 1);
-  expression.erase(0, expression.find_first_not_of(' '));
+  const std::string expression = AllTrim(std::string_view(e, n));
   if (expression.empty() || std::any_of(expression.begin(), expression.end(),
                                         [](char c) { return static_cast<uint8_t>(c) < 0x20; })) {
     return Status::Error("index file corrupted");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/pieces.h"
 #include "runtime/runtime.h"
 
 namespace varno {
@@ -205,9 +206,7 @@ bool WorkAreas::SelectAlias(std::string_view alias) {
     current_ = a->number();
     return true;
   }
-  std::string name(alias);
-  name.erase(0, name.find_first_not_of(' '));
-  name.erase(name.find_last_not_of(' ') + 1);
+  const std::string name = AllTrim(alias);
   if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c));
       })) {
@@ -246,10 +245,7 @@ std::string WorkAreas::AliasFor(std::string_view path) {
 
 bool WorkAreas::Use(const std::string& name, std::string_view alias) {
   current().Close();
-  std::string trimmed = name;
-  trimmed.erase(0, trimmed.find_first_not_of(' '));
-  trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-  std::string file = WithDefaultExtension(trimmed, ".DBF");
+  std::string file = WithDefaultExtension(AllTrim(name), ".DBF");
   for (;;) {
     std::string path = rt_.files.Resolve(file).value_or(file);
     DbfTable::OpenError why;
