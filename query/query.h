@@ -18,7 +18,8 @@ Value QUERY(Runtime& rt, Args args);
 Value Q_SAY_CON(Runtime& rt, Args args);
 
 // Registers the query builder's procedures that are reached by name (QLIKE from query
-// texts, Q_CTL_ from the count's condition, the F2 and F3 procedures of the value box).
+// texts, Q_CTL_ from the count's condition, the F2 and F3 procedures of the value box,
+// Q_HELP for F1).
 void RegisterQueryProcedures(Runtime& rt);
 
 }  // namespace varno
