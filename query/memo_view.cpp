@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "query/builder_vars.h"
 #include "runtime/args.h"
 #include "runtime/format.h"
 #include "runtime/key_codes.h"
