@@ -5,7 +5,6 @@
 #include <string>
 
 #include "errors/handlers.h"
-#include "runtime/args.h"
 #include "runtime/key_codes.h"
 #include "screen/colors.h"
 #include "screen/popups.h"

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "runtime/backend.h"
-#include "runtime/runtime.h"
 #include "runtime/screen_buffer.h"
 #include "tests/testing/test_runtime.h"
 

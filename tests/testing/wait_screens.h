@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runtime/headless_backend.h"
-#include "runtime/runtime.h"
 #include "runtime/screen_buffer.h"
 #include "tests/testing/test_runtime.h"
 
