@@ -1,5 +1,7 @@
 #include "runtime/value.h"
 
+#include <utility>
+
 namespace varno {
 
 Value Value::Char(std::string s) {
