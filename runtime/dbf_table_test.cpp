@@ -11,62 +11,18 @@
 #include <functional>
 
 #include "runtime/date.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 
 namespace varno {
 namespace {
 
+using testing::RawDbf;
 using testing::TempDir;
 
-struct RawField {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
-
-// The bytes of a table built by hand, so that tests can damage any part of it.
-struct RawTable {
-  uint8_t version = 0x03;
-  std::vector<RawField> fields;
-  std::vector<std::string> records;  // each with its deletion flag
-  int count = -1;                    // header count; -1 = records.size()
-  int record_length = -1;            // -1 = computed
-  uint8_t terminator = 0x0D;
-  bool end_marker = true;
-
-  std::string Bytes() const {
-    std::string h(32, '\0');
-    h[0] = static_cast<char>(version);
-    h[1] = 124;
-    h[2] = 1;
-    h[3] = 15;
-    uint32_t n = count < 0 ? static_cast<uint32_t>(records.size()) : static_cast<uint32_t>(count);
-    int length = 1;
-    for (const RawField& f : fields) length += f.width;
-    if (record_length >= 0) length = record_length;
-    uint16_t header_length = static_cast<uint16_t>(32 * (fields.size() + 1) + 1);
-    std::memcpy(&h[4], &n, 4);
-    std::memcpy(&h[8], &header_length, 2);
-    uint16_t rl = static_cast<uint16_t>(length);
-    std::memcpy(&h[10], &rl, 2);
-    for (const RawField& f : fields) {
-      std::string d(32, '\0');
-      std::memcpy(&d[0], f.name.data(), std::min<size_t>(f.name.size(), 11));
-      d[11] = f.type;
-      d[16] = static_cast<char>(f.width);
-      d[17] = static_cast<char>(f.decimals);
-      h += d;
-    }
-    h += static_cast<char>(terminator);
-    for (const std::string& r : records) h += r;
-    if (end_marker) h += '\x1a';
-    return h;
-  }
-};
-
-RawTable Sample() {
-  RawTable t;
+RawDbf Sample() {
+  RawDbf t;
+  t.updated = {124, 1, 15};
   t.fields = {{"NAME", 'C', 10}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8}, {"PAID", 'L', 1}};
   t.records = {
       " ED        "
@@ -170,38 +126,38 @@ TEST(DbfTable, MalformedFilesDoNotOpen) {
       {"header longer than file", [] { return Sample().Bytes().substr(0, 100); }},
       {"record length does not add up",
        [] {
-         RawTable t = Sample();
+         RawDbf t = Sample();
          t.record_length = 40;
          return t.Bytes();
        }},
       {"missing terminator",
        [] {
-         RawTable t = Sample();
+         RawDbf t = Sample();
          t.terminator = 'X';
          return t.Bytes();
        }},
       {"type 0 field",
        [] {
-         RawTable t = Sample();
+         RawDbf t = Sample();
          t.fields[1].type = '\0';
          return t.Bytes();
        }},
       {"width 0 field",
        [] {
-         RawTable t = Sample();
+         RawDbf t = Sample();
          t.fields[0].width = 0;
          t.record_length = 18;
          return t.Bytes();
        }},
       {"nameless field",
        [] {
-         RawTable t = Sample();
+         RawDbf t = Sample();
          t.fields[2].name = "";
          return t.Bytes();
        }},
       {"unknown version",
        [] {
-         RawTable t = Sample();
+         RawDbf t = Sample();
          t.version = 0x44;
          return t.Bytes();
        }},
@@ -279,7 +235,7 @@ TEST(DbfTable, RandomDamageNeverCrashes) {
 TEST(DbfTable, RealWorldOddities) {
   TempDir dir;
   {
-    RawTable raw = Sample();
+    RawDbf raw = Sample();
     raw.terminator = 0x0A;
     raw.end_marker = false;
     dir.Write("lf.dbf", raw.Bytes());
@@ -290,7 +246,7 @@ TEST(DbfTable, RealWorldOddities) {
     EXPECT_EQ(t->FieldValue(0).text(), "ALFRED    ");
   }
   {
-    RawTable raw;
+    RawDbf raw;
     raw.records = {" ", "*"};
     dir.Write("nofields.dbf", raw.Bytes());
     auto t = OpenOk(dir.File("nofields.dbf"));
@@ -299,7 +255,7 @@ TEST(DbfTable, RealWorldOddities) {
     EXPECT_EQ(t->record_count(), 2u);
   }
   {
-    RawTable raw;
+    RawDbf raw;
     std::string record = " ";
     for (int i = 0; i < 300; ++i) {
       raw.fields.push_back({i == 299 ? "F0" : "F" + std::to_string(i), 'C', 2});
@@ -321,7 +277,7 @@ TEST(DbfTable, RealWorldOddities) {
 // and the file is never written.
 TEST(DbfTable, CountBeyondTheFileReadsWhatIsThereAndStaysUnwritten) {
   TempDir dir;
-  RawTable raw = Sample();
+  RawDbf raw = Sample();
   raw.count = 1000;
   std::string bytes = raw.Bytes();
   bytes += "ED";  // half a record more
@@ -341,9 +297,9 @@ TEST(DbfTable, CountBeyondTheFileReadsWhatIsThereAndStaysUnwritten) {
 // number and showed another record's memo).
 TEST(DbfTable, FieldsOfImpossibleWidthsOpenReadOnly) {
   TempDir dir;
-  const RawField kOdd[] = {{"NOTE", 'M', 1}, {"BORN", 'D', 6}, {"PAID", 'L', 2}};
-  for (const RawField& odd : kOdd) {
-    RawTable raw;
+  const RawDbf::Field kOdd[] = {{"NOTE", 'M', 1}, {"BORN", 'D', 6}, {"PAID", 'L', 2}};
+  for (const RawDbf::Field& odd : kOdd) {
+    RawDbf raw;
     raw.version = 0x83;
     raw.fields = {{"NAME", 'C', 3}, odd};
     raw.records = {" ED " + std::string(static_cast<size_t>(odd.width), ' ')};
@@ -358,7 +314,7 @@ TEST(DbfTable, FieldsOfImpossibleWidthsOpenReadOnly) {
 
 TEST(DbfTable, StreamsForwardAndBackwardAcrossBlocks) {
   TempDir dir;
-  RawTable raw;
+  RawDbf raw;
   raw.fields = {{"N", 'N', 7}, {"PAD", 'C', 200}};
   const int kRecords = 5000;  // several windows
   for (int i = 1; i <= kRecords; ++i) {
@@ -538,7 +494,7 @@ TEST(DbfTable, ATableLockedByAnotherProgramDoesNotOpen) {
 
 TEST(DbfTable, OtherDialectsOpenReadOnly) {
   TempDir dir;
-  RawTable raw;
+  RawDbf raw;
   raw.version = 0x30;
   raw.fields = {{"COUNT", 'I', 4}, {"RATE", 'F', 6, 2}, {"COST", 'Y', 8}, {"W", 'B', 8, 2}};
   std::string rec = " ";
@@ -571,7 +527,7 @@ TEST(DbfTable, MemosOfOtherDialects) {
   auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   {
     // FoxPro: .FPT with 64-byte blocks, each memo a type and a length, big-endian.
-    RawTable raw;
+    RawDbf raw;
     raw.version = 0xF5;
     raw.fields = {{"NOTE", 'M', 10}};
     raw.records = {"          8", "          0"};
@@ -588,7 +544,7 @@ TEST(DbfTable, MemosOfOtherDialects) {
   }
   {
     // dBASE IV: a block starts with FF FF 08 00 and the length of mark, length and text.
-    RawTable raw;
+    RawDbf raw;
     raw.version = 0x8B;
     raw.fields = {{"NOTE", 'M', 10}};
     raw.records = {"          1"};
@@ -611,7 +567,7 @@ TEST(DbfTable, MemosOfOtherDialects) {
 // Record offsets past 4 GB: a sparse file with one record written at its end.
 TEST(DbfTable, TablesBeyondFourGigabytes) {
   TempDir dir;
-  RawTable raw;
+  RawDbf raw;
   raw.fields = {{"TEXT", 'C', 250}, {"N", 'N', 10}};
   const uint32_t kCount = 18'000'000;  // 261 bytes each: about 4.4 GB
   raw.count = static_cast<int>(kCount);

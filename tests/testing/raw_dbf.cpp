@@ -1,5 +1,6 @@
 #include "tests/testing/raw_dbf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -28,30 +29,29 @@ std::string RawDbf::Bytes() const {
   size_t desc = level7 ? 48 : 32;
   std::string h(head, '\0');
   h[0] = static_cast<char>(version);
-  h[1] = 124;
-  h[2] = 3;
-  h[3] = 9;
+  for (size_t i = 0; i < updated.size(); ++i) h[1 + i] = static_cast<char>(updated[i]);
   size_t length = 1;
   for (const Field& f : fields) length += static_cast<size_t>(f.width);
+  if (record_length >= 0) length = static_cast<size_t>(record_length);
   size_t header_length = head + desc * fields.size() + 1 + backlink;
-  h.replace(4, 4, Le(records.size(), 4));
+  h.replace(4, 4, Le(count >= 0 ? static_cast<size_t>(count) : records.size(), 4));
   h.replace(8, 2, Le(header_length, 2));
   h.replace(10, 2, Le(length, 2));
   h[29] = static_cast<char>(driver);
   for (const Field& f : fields) {
     std::string d(desc, '\0');
-    std::memcpy(d.data(), f.name.data(), f.name.size());
     size_t type_at = level7 ? 32 : 11;
+    std::memcpy(d.data(), f.name.data(), std::min(f.name.size(), type_at));
     d[type_at] = f.type;
     d[type_at + (level7 ? 1 : 5)] = static_cast<char>(f.width);
     d[type_at + (level7 ? 2 : 6)] = static_cast<char>(f.decimals);
     if (!level7) d[18] = static_cast<char>(f.flags);
     h += d;
   }
-  h += '\x0d';
+  h += static_cast<char>(terminator);
   h += std::string(backlink, '\0');
   for (const std::string& r : records) h += r;
-  h += '\x1a';
+  if (end_marker) h += '\x1a';
   return h;
 }
 

@@ -1,6 +1,7 @@
 #ifndef VARNO_TESTS_TESTING_RAW_DBF_H_
 #define VARNO_TESTS_TESTING_RAW_DBF_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 namespace varno::testing {
 
 // The bytes of a table of any dialect, built by hand, for tests of what other programs
-// write.
+// write and of damaged files.
 struct RawDbf {
   struct Field {
     std::string name;
@@ -23,6 +24,13 @@ struct RawDbf {
   std::vector<std::string> records;  // each with its deletion flag
   size_t backlink = 0;               // bytes after the terminator (263 in Visual FoxPro)
   bool level7 = false;               // 68-byte header, 48-byte descriptors
+  std::array<uint8_t, 3> updated = {124, 3, 9};  // last update: year - 1900, month, day
+  // For damaged files: the header's record count and record length (-1: the true ones),
+  // the byte ending the descriptors, and whether the end-of-file marker follows.
+  int count = -1;
+  int record_length = -1;
+  uint8_t terminator = 0x0D;
+  bool end_marker = true;
 
   std::string Bytes() const;
 };
