@@ -2,42 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "runtime/date.h"
 #include "runtime/runtime.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
+using testing::MemEntry;
 using testing::TempDir;
 using testing::TestRuntime;
-
-std::string Entry(const std::string& name, char type, int length, int decimals,
-                  const std::string& data) {
-  std::string e(32, '\0');
-  std::memcpy(&e[0], name.data(), name.size());
-  e[11] = static_cast<char>(type | 0x80);
-  e[16] = static_cast<char>(length);
-  e[17] = static_cast<char>(decimals);
-  return e + data;
-}
 
 std::string Double(double d) { return std::string(reinterpret_cast<const char*>(&d), 8); }
 
 std::string Text(const std::string& s) {
-  return Entry(s.substr(0, s.find('=')), 'C', static_cast<int>(s.size() - s.find('=')), 0,
-               s.substr(s.find('=') + 1) + '\0');
+  return MemEntry(s.substr(0, s.find('=')), 'C', static_cast<int>(s.size() - s.find('=')), 0,
+                  s.substr(s.find('=') + 1) + '\0');
 }
 
 std::string SampleFile() {
-  return Text("C_NORMCOL=W+/B") + Entry("C_SHADPOS", 'N', 10, 0, Double(3)) +
-         Entry("PRICE", 'N', 8, 2, Double(-12.5)) +
-         Entry("BORN", 'D', 8, 0, Double(DayNumber(1992, 1, 15))) +
-         Entry("NODAY", 'D', 8, 0, Double(0)) + Entry("C_XPLODE", 'L', 1, 0, "\1") +
-         Entry("OFF", 'L', 1, 0, std::string(1, '\0')) + "\x1a";
+  return Text("C_NORMCOL=W+/B") + MemEntry("C_SHADPOS", 'N', 10, 0, Double(3)) +
+         MemEntry("PRICE", 'N', 8, 2, Double(-12.5)) +
+         MemEntry("BORN", 'D', 8, 0, Double(DayNumber(1992, 1, 15))) +
+         MemEntry("NODAY", 'D', 8, 0, Double(0)) + MemEntry("C_XPLODE", 'L', 1, 0, "\1") +
+         MemEntry("OFF", 'L', 1, 0, std::string(1, '\0')) + "\x1a";
 }
 
 TEST(MemFile, RestoresEveryType) {
@@ -78,9 +68,9 @@ TEST(MemFile, MalformedFilesAssignNothing) {
   } kCases[] = {
       {"cut inside an entry", good.substr(0, 40)},
       {"cut inside the data", good.substr(0, good.size() - 10)},
-      {"unknown type", Text("A=x") + Entry("B", 'X', 1, 0, "x")},
-      {"name without NUL", Text("A=x") + Entry("ABCDEFGHIJK", 'L', 1, 0, "\1")},
-      {"text longer than file", Text("A=x") + Entry("B", 'C', 200, 0, "short")},
+      {"unknown type", Text("A=x") + MemEntry("B", 'X', 1, 0, "x")},
+      {"name without NUL", Text("A=x") + MemEntry("ABCDEFGHIJK", 'L', 1, 0, "\1")},
+      {"text longer than file", Text("A=x") + MemEntry("B", 'C', 200, 0, "short")},
       {"garbage", std::string("\x41\x00\xff\x13garbage garbage garbage garbage!!", 36)},
   };
   TempDir dir;

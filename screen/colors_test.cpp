@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "runtime/args.h"
 #include "screen/boxes.h"
 #include "screen/video.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 
@@ -82,21 +82,14 @@ TEST(Initpal, CreatesTheLookOnlyWhenMissingAndDropsTypeahead) {
 }
 
 // Entries of a memory-variable file.
-std::string Entry(const std::string& name, char type, int length, const std::string& data) {
-  std::string e(32, '\0');
-  std::memcpy(&e[0], name.data(), name.size());
-  e[11] = static_cast<char>(type | 0x80);
-  e[16] = static_cast<char>(length);
-  return e + data;
-}
 std::string Text(const std::string& name, const std::string& s) {
-  return Entry(name, 'C', static_cast<int>(s.size() + 1), s + '\0');
+  return testing::MemEntry(name, 'C', static_cast<int>(s.size() + 1), 0, s + '\0');
 }
 std::string Num(const std::string& name, double d) {
-  return Entry(name, 'N', 10, std::string(reinterpret_cast<const char*>(&d), 8));
+  return testing::MemEntry(name, 'N', 10, 0, std::string(reinterpret_cast<const char*>(&d), 8));
 }
 std::string Logical(const std::string& name, bool b) {
-  return Entry(name, 'L', 1, std::string(1, b ? '\1' : '\0'));
+  return testing::MemEntry(name, 'L', 1, 0, std::string(1, b ? '\1' : '\0'));
 }
 const std::string kFourSettings = Text("C_NORMCOL", "W+/B") + Text("C_NORMMENU", "B/W") +
                                   Text("C_POPCOL", "GR+/B") + Text("C_POPMENU", "W/R");

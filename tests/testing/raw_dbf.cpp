@@ -55,6 +55,16 @@ std::string RawDbf::Bytes() const {
   return h;
 }
 
+std::string MemEntry(const std::string& name, char type, int length, int decimals,
+                     const std::string& data) {
+  std::string e(32, '\0');
+  std::memcpy(&e[0], name.data(), name.size());
+  e[11] = static_cast<char>(type | 0x80);
+  e[16] = static_cast<char>(length);
+  e[17] = static_cast<char>(decimals);
+  return e + data;
+}
+
 RawMemo Dbase3Memo(const std::vector<std::string>& texts) {
   RawMemo m;
   m.bytes.assign(512, '\0');

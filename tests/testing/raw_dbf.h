@@ -50,6 +50,11 @@ RawMemo FoxMemo(const std::vector<std::string>& texts, uint16_t block_size = 64)
 
 // A memo field's stored block number: ten digits, or four binary bytes.
 std::string MemoRef(uint32_t block, int width = 10);
+// One entry of a memory-variable file (.MEM): the 32-byte descriptor of a variable
+// `name` of `type` (C N D L), then its `data`.
+std::string MemEntry(const std::string& name, char type, int length, int decimals,
+                     const std::string& data);
+
 // Little-endian bytes of an integer of `n` bytes.
 std::string Le(uint64_t v, int n);
 
