@@ -14,6 +14,9 @@ namespace varno {
 namespace {
 
 constexpr int kRetry = 2;
+// NAME, LINE, INFO, MODEL and up to three operands.
+constexpr size_t kParameters = 7;
+constexpr size_t kMostOperands = 3;
 
 // What a handler does with the box's answer.
 enum class Answer { kRetry, kGiveUp, kAbandon };
@@ -23,7 +26,7 @@ enum class Answer { kRetry, kGiveUp, kAbandon };
 int Dialog(Runtime& rt, const char* kind, Args args) {
   rt.set.device = Device::kScreen;
   std::vector<Value> params = {Value::Char(kind)};
-  for (size_t i = 0; i < 7; ++i) params.push_back(Arg(args, i));
+  for (size_t i = 0; i < kParameters; ++i) params.push_back(Arg(args, i));
   return static_cast<int>(ERROR_MSG(rt, params).number());
 }
 
@@ -39,31 +42,32 @@ Value Act(Answer a) {
   throw BreakSignal{};
 }
 
-Value Handle(Runtime& rt, const char* kind, Args args, Answer on_retry, Answer on_ignore) {
-  return Act(Dialog(rt, kind, args) == kRetry ? on_retry : on_ignore);
+// The box for the handler of class `c` with the parameters that class receives, and what
+// its answer does.
+Value Handle(Runtime& rt, const char* kind, ErrorClass c, Args args, Answer on_retry,
+             Answer on_ignore) {
+  const Args own = args.first(std::min(args.size(), PassedCount(c, kMostOperands)));
+  return Act(Dialog(rt, kind, own) == kRetry ? on_retry : on_ignore);
 }
 
 }  // namespace
 
 Value DB_ERROR(Runtime& rt, Args args) {
-  return Handle(rt, "db_error", args.first(std::min<size_t>(args.size(), 3)), Answer::kRetry,
-                Answer::kAbandon);
+  return Handle(rt, "db_error", ErrorClass::kDb, args, Answer::kRetry, Answer::kAbandon);
 }
 
 Value EXPR_ERROR(Runtime& rt, Args args) {
-  return Handle(rt, "expr_error", args, Answer::kAbandon, Answer::kAbandon);
+  return Handle(rt, "expr_error", ErrorClass::kExpr, args, Answer::kAbandon, Answer::kAbandon);
 }
 
 Value MISC_ERROR(Runtime& rt, Args args) {
-  return Handle(rt, "misc_error", args.first(std::min<size_t>(args.size(), 4)), Answer::kRetry,
-                Answer::kAbandon);
+  return Handle(rt, "misc_error", ErrorClass::kMisc, args, Answer::kRetry, Answer::kAbandon);
 }
 
 Value OPEN_ERROR(Runtime& rt, Args args) {
   // A table locked by another program is simply not opened.
   if (rt.files.neterr() && TextArg(args, 3) == "USE") return Value::Logical(false);
-  return Handle(rt, "open_error", args.first(std::min<size_t>(args.size(), 5)), Answer::kRetry,
-                Answer::kGiveUp);
+  return Handle(rt, "open_error", ErrorClass::kOpen, args, Answer::kRetry, Answer::kGiveUp);
 }
 
 Value PRINT_ERRO(Runtime& rt, Args args) {
@@ -73,13 +77,11 @@ Value PRINT_ERRO(Runtime& rt, Args args) {
     if (rt.vars.Exists("L_PERR")) rt.vars.Set("L_PERR", Value::Logical(true));
     throw BreakSignal{};
   }
-  return Handle(rt, "print_error", args.first(std::min<size_t>(args.size(), 2)), Answer::kRetry,
-                Answer::kAbandon);
+  return Handle(rt, "print_error", ErrorClass::kPrint, args, Answer::kRetry, Answer::kAbandon);
 }
 
 Value UNDEF_ERRO(Runtime& rt, Args args) {
-  return Handle(rt, "undef_error", args.first(std::min<size_t>(args.size(), 5)), Answer::kRetry,
-                Answer::kAbandon);
+  return Handle(rt, "undef_error", ErrorClass::kUndef, args, Answer::kRetry, Answer::kAbandon);
 }
 
 Value ERRORSYS(Runtime&, Args) { return Value::Char(""); }

@@ -14,7 +14,8 @@ namespace {
 constexpr std::array<std::string_view, 8> kContextOrder = {
     "relation", "filter", "VALID", "index key", ".LBL", ".FRM", "macro", "LOCATE"};
 
-// How many of NAME, LINE, INFO, MODEL, _1, _2, _3 each handler receives.
+}  // namespace
+
 size_t PassedCount(ErrorClass c, size_t operands) {
   switch (c) {
     case ErrorClass::kExpr:
@@ -31,8 +32,6 @@ size_t PassedCount(ErrorClass c, size_t operands) {
   }
   return 2;
 }
-
-}  // namespace
 
 const char* HandlerName(ErrorClass c) {
   switch (c) {

@@ -1,6 +1,7 @@
 #ifndef VARNO_RUNTIME_ERROR_PROTOCOL_H_
 #define VARNO_RUNTIME_ERROR_PROTOCOL_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ enum class ErrorClass { kExpr, kUndef, kOpen, kDb, kMisc, kPrint };
 
 // "EXPR_ERROR", "UNDEF_ERRO", ...: the name the handler is registered under.
 const char* HandlerName(ErrorClass c);
+
+// How many of NAME, LINE, INFO, MODEL, _1, _2, _3 the handler of class `c` receives for
+// an error with `operands` operands.
+size_t PassedCount(ErrorClass c, size_t operands);
 
 struct RuntimeError {
   ErrorClass kind = ErrorClass::kMisc;
