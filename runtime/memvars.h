@@ -54,8 +54,6 @@ class Memvars {
   // Removes the visible variable; a hidden one of the same name becomes visible again.
   void Release(std::string_view name);
 
-  int depth() const { return depth_; }
-
  private:
   struct Binding {
     Value value;
