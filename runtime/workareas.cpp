@@ -117,6 +117,14 @@ std::string WorkArea::FieldName(int n) const {
   return table_->field(n - 1).name;
 }
 
+int WorkArea::AFields(Array& names) const {
+  int stored = 0;
+  for (int i = 0; i < fcount() && static_cast<size_t>(i) < names.size(); ++i, ++stored) {
+    names[static_cast<size_t>(i)] = Value::Char(table_->field(i).name);
+  }
+  return stored;
+}
+
 void WorkArea::RaiseWriteError(const Status& s) {
   if (table_->last_errno() != 0) rt_.files.SetErrno(table_->last_errno());
   rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});

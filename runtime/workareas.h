@@ -59,9 +59,11 @@ class WorkArea {
   // LASTREC() and RECCOUNT().
   uint32_t lastrec() const { return table_ ? table_->record_count() : 0; }
   bool deleted() const { return table_ && !table_->at_end() && table_->deleted(); }
-  // FCOUNT() and FIELD(n) (1-based, "" outside).
+  // FCOUNT(), FIELD(n) (1-based, "" outside), AFIELDS(array) (fills the array's
+  // elements with field names, returns how many it stored).
   int fcount() const { return table_ ? table_->field_count() : 0; }
   std::string FieldName(int n) const;
+  int AFields(Array& names) const;
 
   // APPEND BLANK, REPLACE field WITH value (field 0-based or by name). A number too wide
   // for its field raises DB_ERROR "field numeric overflow"; a value of another type
