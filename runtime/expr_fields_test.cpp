@@ -127,6 +127,18 @@ TEST_F(FieldsTest, FieldsReadTheCurrentRecordWithTheirWidths) {
   for (const auto& c : kCases) EXPECT_EQ(At(c.recno, c.text), c.shown) << c.text;
 }
 
+TEST_F(FieldsTest, AfieldsFillsAnArrayWithTheFieldNames) {
+  rt().vars.Set("NAMES", Value::NewArray(3));
+  EXPECT_EQ(rt().expr.Evaluate("AFIELDS(NAMES)").number(), 3);
+  const Array& names = *rt().vars.Get("NAMES").array();
+  EXPECT_EQ(names[0].text(), "NAME");
+  EXPECT_EQ(names[1].text(), "PRICE");
+  EXPECT_EQ(names[2].text(), "QTY");
+  rt().vars.Set("BIG", Value::NewArray(9));
+  EXPECT_EQ(rt().expr.Evaluate("AFIELDS(BIG)").number(), 6);
+  EXPECT_TRUE((*rt().vars.Get("BIG").array())[6].is_undefined());
+}
+
 TEST_F(FieldsTest, DirectReadsAgreeWithTheTableReader) {
   auto c = Compile("NAME");
   WorkArea& area = rt().areas.current();

@@ -380,6 +380,12 @@ std::optional<Datum> FnField(Call& k) {
   k.buf = Area(k).FieldName(static_cast<int>(Int(k.a[0])));
   return k.Text(k.buf);
 }
+// AFIELDS(array): the field names in the array's elements; how many it stored.
+std::optional<Datum> FnAfields(Call& k) {
+  const Datum& d = k.a[0];
+  if (d.type != Type::kArray) return k.Fail("type mismatch");
+  return Number(Area(k).AFields(**d.arr));
+}
 std::optional<Datum> FnIndexOrd(Call& k) { return Number(Area(k).index_order()); }
 std::optional<Datum> FnIndexKey(Call& k) {
   k.buf = Area(k).IndexKey(k.has(0) ? static_cast<int>(Int(k.a[0])) : 0);
@@ -394,6 +400,7 @@ std::optional<Datum> FnAlias(Call& k) {
 
 constexpr Signature kFunctions[] = {
     {"ABS", "N", Type::kNumber, FnAbs},
+    {"AFIELDS", "X", Type::kNumber, FnAfields},
     {"ALIAS", "n", Type::kChar, FnAlias},
     {"ALLTRIM", "C", Type::kChar, FnAlltrim},
     {"ASC", "C", Type::kNumber, FnAsc},
