@@ -473,7 +473,9 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     if (flags[i] & kSystemColumn) fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 
-  uint64_t available = (file_size - header_length_) / record_length_;
+  // A file cut shorter than its header since it was measured holds no records.
+  uint64_t available =
+      file_size > header_length_ ? (file_size - header_length_) / record_length_ : 0;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(stated, available));
   read_only_reason_ = ReadOnlyReason(version_, all_dbase3_types, stated > available);
   writable_ = read_only_reason_.empty();
