@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/args.h"
-#include "runtime/error_protocol.h"
-#include "runtime/format.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/number_text.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/error_protocol.h"
 
 namespace varno {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/procs.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 

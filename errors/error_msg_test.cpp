@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/error_protocol.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/error_protocol.h"
 #include "tests/testing/wait_screens.h"
 
 namespace varno {

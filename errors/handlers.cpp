@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "errors/error_msg.h"
-#include "runtime/args.h"
-#include "runtime/error_protocol.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/error_protocol.h"
 
 namespace varno {
 

@@ -1,8 +1,8 @@
 #ifndef VARNO_ERRORS_HANDLERS_H_
 #define VARNO_ERRORS_HANDLERS_H_
 
-#include "runtime/procs.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 

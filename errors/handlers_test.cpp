@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/error_protocol.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/error_protocol.h"
 #include "tests/testing/wait_screens.h"
 
 namespace varno {

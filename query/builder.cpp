@@ -7,9 +7,9 @@
 #include "query/builder_vars.h"
 #include "query/query.h"
 #include "query/query_text.h"
-#include "runtime/args.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/messages.h"
 
 namespace varno {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "query/test_session.h"
-#include "runtime/args.h"
-#include "runtime/date.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
 #include "tests/testing/wait_screens.h"

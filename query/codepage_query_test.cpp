@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "query/program_session.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 

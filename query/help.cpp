@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "runtime/args.h"
-#include "runtime/memvars.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/memvars.h"
 #include "screen/boxes.h"
 
 namespace varno {

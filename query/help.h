@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/procs.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "query/program_session.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "tests/testing/make_table.h"
 
 namespace varno {

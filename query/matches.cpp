@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "query/memo_view.h"
-#include "runtime/args.h"
-#include "runtime/expr.h"
-#include "runtime/format.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
-#include "runtime/scan.h"
+#include "runtime/base/number_text.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/scan.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"
 #include "screen/popups.h"

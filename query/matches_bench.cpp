@@ -11,10 +11,10 @@
 #include <string>
 
 #include "query/matches.h"
-#include "runtime/headless_backend.h"
-#include "runtime/runtime.h"
-#include "runtime/scan.h"
-#include "runtime/terminal_backend.h"
+#include "runtime/display/headless_backend.h"
+#include "runtime/terminal/terminal_backend.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/scan.h"
 #include "screen/colors.h"
 #include "tests/testing/pseudo_terminal.h"
 

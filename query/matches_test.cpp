@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "query/test_session.h"
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
 
 namespace varno {
 namespace {

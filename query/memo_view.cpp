@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "runtime/args.h"
-#include "runtime/format.h"
-#include "runtime/key_codes.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/number_text.h"
+#include "runtime/base/text.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "query/program_session.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/raw_dbf.h"
 

@@ -10,7 +10,7 @@
 
 #include "errors/handlers.h"
 #include "query/query.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
 #include "tests/testing/temp_dir.h"

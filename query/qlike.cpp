@@ -1,7 +1,7 @@
 #include "query/qlike.h"
 
-#include "runtime/expr_functions.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr_functions.h"
 
 namespace varno {
 

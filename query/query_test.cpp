@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errors/handlers.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
 #include "tests/testing/make_table.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/date.h"
-#include "runtime/pieces.h"
+#include "runtime/base/date.h"
+#include "runtime/base/text.h"
 
 namespace varno {
 

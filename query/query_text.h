@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 

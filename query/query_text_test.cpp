@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 
 namespace varno {
 namespace {

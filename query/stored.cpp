@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "query/builder_vars.h"
-#include "runtime/args.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
-#include "runtime/scan.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/scan.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"
 #include "screen/popups.h"

@@ -7,7 +7,7 @@
 
 #include "query/qlike.h"
 #include "query/test_session.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "screen/popups.h"
 
 namespace varno {

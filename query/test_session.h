@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dbf_table.h"
-#include "runtime/runtime.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
 #include "screen/colors.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"

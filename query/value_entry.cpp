@@ -3,11 +3,11 @@
 #include <string>
 
 #include "query/builder_vars.h"
-#include "runtime/args.h"
-#include "runtime/date.h"
-#include "runtime/field_editor.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/field_editor.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/popups.h"
 

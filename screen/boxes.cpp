@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/args.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "screen/video.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/args.h"
+#include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "screen/video.h"
 #include "tests/testing/test_runtime.h"

@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/achoice.h"
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/achoice.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/colors.h"
 #include "screen/helpers.h"

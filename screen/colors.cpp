@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/mem_file.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/mem_file.h"
 #include "screen/video.h"
 
 namespace varno {

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "runtime/procs.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 

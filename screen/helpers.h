@@ -1,8 +1,8 @@
 #ifndef VARNO_SCREEN_HELPERS_H_
 #define VARNO_SCREEN_HELPERS_H_
 
-#include "runtime/procs.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 

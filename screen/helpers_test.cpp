@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/args.h"
+#include "runtime/xbase/args.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

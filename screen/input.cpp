@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/colors.h"
 #include "screen/popups.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/args.h"
-#include "runtime/format.h"
-#include "runtime/runtime.h"
+#include "runtime/base/number_text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/colors.h"
 

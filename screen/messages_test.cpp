@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
 #include "tests/testing/wait_screens.h"
 
 namespace varno {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/args.h"
-#include "runtime/format.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/base/number_text.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/video.h"
 

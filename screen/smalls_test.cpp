@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"

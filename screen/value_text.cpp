@@ -2,12 +2,12 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/args.h"
-#include "runtime/date.h"
-#include "runtime/format.h"
-#include "runtime/picture.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/popups.h"
 
 namespace varno {

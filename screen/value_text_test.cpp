@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/date.h"
-#include "runtime/dbf_table.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/popups.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"

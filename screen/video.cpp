@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/headless_backend.h"
-#include "runtime/runtime.h"
+#include "runtime/display/headless_backend.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "query/qlike.h"
-#include "runtime/backend.h"
-#include "runtime/codepage.h"
-#include "runtime/date.h"
-#include "runtime/expr.h"
-#include "runtime/format.h"
-#include "runtime/runtime.h"
-#include "runtime/scan.h"
+#include "runtime/base/codepage.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/display/backend.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/scan.h"
 
 namespace varno {
 

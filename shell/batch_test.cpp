@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/date.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/runtime.h"
-#include "runtime/terminal_backend.h"
+#include "runtime/base/codepage.h"
+#include "runtime/terminal/terminal_backend.h"
+#include "runtime/ui/runtime.h"
 #include "shell/batch.h"
 #include "shell/varno.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "query/query.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
 #include "screen/colors.h"
 #include "shell/varno.h"
 #include "tests/testing/reactive_backend.h"

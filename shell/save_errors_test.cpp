@@ -12,9 +12,9 @@
 #include <string>
 
 #include "query/query.h"
-#include "runtime/dbf_table.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
 #include "screen/colors.h"
 #include "shell/varno.h"
 #include "tests/testing/make_table.h"

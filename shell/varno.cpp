@@ -6,10 +6,10 @@
 
 #include "errors/handlers.h"
 #include "query/query.h"
-#include "runtime/achoice.h"
-#include "runtime/args.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/achoice.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/wait_screens.h"

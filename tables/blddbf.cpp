@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/args.h"
-#include "runtime/create.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "runtime/xbase/create.h"
 
 namespace varno {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/dbf_table.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/text.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "tables/blddbf.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/test_runtime.h"

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/dbf_table.h"
-#include "runtime/files.h"
-#include "runtime/runtime.h"
+#include "runtime/base/files.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 

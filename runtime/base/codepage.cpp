@@ -1,4 +1,4 @@
-#include "runtime/codepage.h"
+#include "runtime/base/codepage.h"
 
 #include <fcntl.h>
 
@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/cp437.h"
-#include "runtime/files.h"
-#include "runtime/unique_fd.h"
+#include "runtime/base/cp437.h"
+#include "runtime/base/files.h"
+#include "runtime/base/unique_fd.h"
 
 namespace varno {
 

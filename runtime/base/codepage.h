@@ -1,12 +1,12 @@
-#ifndef VARNO_RUNTIME_CODEPAGE_H_
-#define VARNO_RUNTIME_CODEPAGE_H_
+#ifndef VARNO_RUNTIME_BASE_CODEPAGE_H_
+#define VARNO_RUNTIME_BASE_CODEPAGE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "runtime/status.h"
+#include "runtime/base/status.h"
 
 namespace varno {
 
@@ -73,4 +73,4 @@ Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver);
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_CODEPAGE_H_
+#endif  // VARNO_RUNTIME_BASE_CODEPAGE_H_

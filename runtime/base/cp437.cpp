@@ -1,4 +1,4 @@
-#include "runtime/cp437.h"
+#include "runtime/base/cp437.h"
 
 #include <algorithm>
 #include <array>

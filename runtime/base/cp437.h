@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_CP437_H_
-#define VARNO_RUNTIME_CP437_H_
+#ifndef VARNO_RUNTIME_BASE_CP437_H_
+#define VARNO_RUNTIME_BASE_CP437_H_
 
 #include <cstdint>
 #include <optional>
@@ -33,4 +33,4 @@ std::string Utf8ToCp437(std::string_view utf8);
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_CP437_H_
+#endif  // VARNO_RUNTIME_BASE_CP437_H_

@@ -1,4 +1,4 @@
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 
 #include <cstdio>
 #include <ctime>

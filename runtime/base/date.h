@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_DATE_H_
-#define VARNO_RUNTIME_DATE_H_
+#ifndef VARNO_RUNTIME_BASE_DATE_H_
+#define VARNO_RUNTIME_BASE_DATE_H_
 
 #include <cstdint>
 #include <string>
@@ -38,4 +38,4 @@ int32_t Today();
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_DATE_H_
+#endif  // VARNO_RUNTIME_BASE_DATE_H_

@@ -1,4 +1,4 @@
-#include "runtime/files.h"
+#include "runtime/base/files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "runtime/pieces.h"
+#include "runtime/base/text.h"
 
 namespace varno {
 

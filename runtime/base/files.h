@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_FILES_H_
-#define VARNO_RUNTIME_FILES_H_
+#ifndef VARNO_RUNTIME_BASE_FILES_H_
+#define VARNO_RUNTIME_BASE_FILES_H_
 
 #include <optional>
 #include <string>
@@ -63,4 +63,4 @@ class Files {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_FILES_H_
+#endif  // VARNO_RUNTIME_BASE_FILES_H_

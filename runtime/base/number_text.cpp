@@ -1,11 +1,11 @@
-#include "runtime/format.h"
+#include "runtime/base/number_text.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 
 namespace varno {
 

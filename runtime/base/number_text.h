@@ -1,9 +1,9 @@
-#ifndef VARNO_RUNTIME_FORMAT_H_
-#define VARNO_RUNTIME_FORMAT_H_
+#ifndef VARNO_RUNTIME_BASE_NUMBER_TEXT_H_
+#define VARNO_RUNTIME_BASE_NUMBER_TEXT_H_
 
 #include <string>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -39,4 +39,4 @@ std::string DisplayText(const Value& v);
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_FORMAT_H_
+#endif  // VARNO_RUNTIME_BASE_NUMBER_TEXT_H_

@@ -1,8 +1,8 @@
-#include "runtime/format.h"
+#include "runtime/base/number_text.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 
 namespace varno {
 namespace {

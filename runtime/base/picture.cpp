@@ -1,4 +1,4 @@
-#include "runtime/picture.h"
+#include "runtime/base/picture.h"
 
 #include <cctype>
 #include <cfloat>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/date.h"
-#include "runtime/format.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
 
 namespace varno {
 

@@ -1,11 +1,11 @@
-#ifndef VARNO_RUNTIME_PICTURE_H_
-#define VARNO_RUNTIME_PICTURE_H_
+#ifndef VARNO_RUNTIME_BASE_PICTURE_H_
+#define VARNO_RUNTIME_BASE_PICTURE_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -72,4 +72,4 @@ class EditMask {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_PICTURE_H_
+#endif  // VARNO_RUNTIME_BASE_PICTURE_H_

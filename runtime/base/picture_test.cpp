@@ -1,8 +1,8 @@
-#include "runtime/picture.h"
+#include "runtime/base/picture.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 
 namespace varno {
 namespace {

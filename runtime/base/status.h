@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_STATUS_H_
-#define VARNO_RUNTIME_STATUS_H_
+#ifndef VARNO_RUNTIME_BASE_STATUS_H_
+#define VARNO_RUNTIME_BASE_STATUS_H_
 
 #include <string>
 #include <utility>
@@ -47,4 +47,4 @@ class Result {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_STATUS_H_
+#endif  // VARNO_RUNTIME_BASE_STATUS_H_

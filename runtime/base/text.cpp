@@ -1,6 +1,6 @@
-#include "runtime/pieces.h"
+#include "runtime/base/text.h"
 
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 
 namespace varno {
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_PIECES_H_
-#define VARNO_RUNTIME_PIECES_H_
+#ifndef VARNO_RUNTIME_BASE_TEXT_H_
+#define VARNO_RUNTIME_BASE_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ std::string ToUpper(std::string_view s);
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_PIECES_H_
+#endif  // VARNO_RUNTIME_BASE_TEXT_H_

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_UNIQUE_FD_H_
-#define VARNO_RUNTIME_UNIQUE_FD_H_
+#ifndef VARNO_RUNTIME_BASE_UNIQUE_FD_H_
+#define VARNO_RUNTIME_BASE_UNIQUE_FD_H_
 
 #include <sys/file.h>
 #include <unistd.h>
@@ -95,4 +95,4 @@ inline bool WriteAt(int fd, const void* buf, size_t n, off_t offset) {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_UNIQUE_FD_H_
+#endif  // VARNO_RUNTIME_BASE_UNIQUE_FD_H_

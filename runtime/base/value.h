@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_VALUE_H_
-#define VARNO_RUNTIME_VALUE_H_
+#ifndef VARNO_RUNTIME_BASE_VALUE_H_
+#define VARNO_RUNTIME_BASE_VALUE_H_
 
 #include <cstdint>
 #include <memory>
@@ -67,4 +67,4 @@ class Value {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_VALUE_H_
+#endif  // VARNO_RUNTIME_BASE_VALUE_H_

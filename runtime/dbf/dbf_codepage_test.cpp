@@ -2,9 +2,9 @@
 // screen and for expressions alike, and are written back in their own code page.
 #include <gtest/gtest.h>
 
-#include "runtime/dbf_table.h"
-#include "runtime/runtime.h"
-#include "runtime/scan.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/scan.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/date.h"
-#include "runtime/dbf_table.h"
+#include "runtime/base/date.h"
+#include "runtime/dbf/dbf_table.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 

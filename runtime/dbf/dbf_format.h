@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_DBF_FORMAT_H_
-#define VARNO_RUNTIME_DBF_FORMAT_H_
+#ifndef VARNO_RUNTIME_DBF_DBF_FORMAT_H_
+#define VARNO_RUNTIME_DBF_DBF_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -85,4 +85,4 @@ inline void EncodeFixed32(uint8_t* p, uint32_t v) {
 
 }  // namespace varno::dbf
 
-#endif  // VARNO_RUNTIME_DBF_FORMAT_H_
+#endif  // VARNO_RUNTIME_DBF_DBF_FORMAT_H_

@@ -1,4 +1,4 @@
-#include "runtime/dbf_table.h"
+#include "runtime/dbf/dbf_table.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,10 +13,10 @@
 #include <cstring>
 #include <thread>
 
-#include "runtime/date.h"
-#include "runtime/dbf_format.h"
-#include "runtime/files.h"
-#include "runtime/pieces.h"
+#include "runtime/base/date.h"
+#include "runtime/base/files.h"
+#include "runtime/base/text.h"
+#include "runtime/dbf/dbf_format.h"
 
 namespace varno {
 

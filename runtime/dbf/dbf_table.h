@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_DBF_TABLE_H_
-#define VARNO_RUNTIME_DBF_TABLE_H_
+#ifndef VARNO_RUNTIME_DBF_DBF_TABLE_H_
+#define VARNO_RUNTIME_DBF_DBF_TABLE_H_
 
 #include <cstdint>
 #include <memory>
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/dbt.h"
-#include "runtime/status.h"
-#include "runtime/unique_fd.h"
-#include "runtime/value.h"
+#include "runtime/base/codepage.h"
+#include "runtime/base/status.h"
+#include "runtime/base/unique_fd.h"
+#include "runtime/base/value.h"
+#include "runtime/dbf/dbt.h"
 
 namespace varno {
 
@@ -184,4 +184,4 @@ class DbfTable {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_DBF_TABLE_H_
+#endif  // VARNO_RUNTIME_DBF_DBF_TABLE_H_

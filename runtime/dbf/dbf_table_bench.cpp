@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/dbf_table.h"
-#include "runtime/headless_backend.h"
-#include "runtime/runtime.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/display/headless_backend.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 namespace {

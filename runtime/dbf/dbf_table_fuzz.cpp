@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/date.h"
-#include "runtime/dbf_table.h"
-#include "runtime/format.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/dbf/dbf_table.h"
 #include "tests/testing/fuzz_support.h"
 
 namespace varno {

@@ -1,4 +1,4 @@
-#include "runtime/dbf_table.h"
+#include "runtime/dbf/dbf_table.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/dbt.h"
+#include "runtime/dbf/dbt.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/dbf_format.h"
+#include "runtime/dbf/dbf_format.h"
 
 namespace varno {
 

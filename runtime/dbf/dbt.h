@@ -1,13 +1,13 @@
-#ifndef VARNO_RUNTIME_DBT_H_
-#define VARNO_RUNTIME_DBT_H_
+#ifndef VARNO_RUNTIME_DBF_DBT_H_
+#define VARNO_RUNTIME_DBF_DBT_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "runtime/status.h"
-#include "runtime/unique_fd.h"
+#include "runtime/base/status.h"
+#include "runtime/base/unique_fd.h"
 
 namespace varno {
 
@@ -55,4 +55,4 @@ class Dbt {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_DBT_H_
+#endif  // VARNO_RUNTIME_DBF_DBT_H_

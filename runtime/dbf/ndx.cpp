@@ -1,4 +1,4 @@
-#include "runtime/ndx.h"
+#include "runtime/dbf/ndx.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/dbf_format.h"
-#include "runtime/pieces.h"
+#include "runtime/base/text.h"
+#include "runtime/dbf/dbf_format.h"
 
 namespace varno {
 

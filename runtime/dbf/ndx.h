@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_NDX_H_
-#define VARNO_RUNTIME_NDX_H_
+#ifndef VARNO_RUNTIME_DBF_NDX_H_
+#define VARNO_RUNTIME_DBF_NDX_H_
 
 #include <cstdint>
 #include <memory>
@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/status.h"
-#include "runtime/unique_fd.h"
+#include "runtime/base/status.h"
+#include "runtime/base/unique_fd.h"
 
 namespace varno {
 
@@ -115,4 +115,4 @@ class NdxIndex {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_NDX_H_
+#endif  // VARNO_RUNTIME_DBF_NDX_H_

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/date.h"
-#include "runtime/ndx.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/dbf/ndx.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/test_runtime.h"

@@ -1,4 +1,4 @@
-#include "runtime/ndx.h"
+#include "runtime/dbf/ndx.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "runtime/date.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 

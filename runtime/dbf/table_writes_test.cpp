@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/date.h"
-#include "runtime/dbf_table.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_BACKEND_H_
-#define VARNO_RUNTIME_BACKEND_H_
+#ifndef VARNO_RUNTIME_DISPLAY_BACKEND_H_
+#define VARNO_RUNTIME_DISPLAY_BACKEND_H_
 
 #include <optional>
 
@@ -30,4 +30,4 @@ class Backend {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_BACKEND_H_
+#endif  // VARNO_RUNTIME_DISPLAY_BACKEND_H_

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_COLOR_H_
-#define VARNO_RUNTIME_COLOR_H_
+#ifndef VARNO_RUNTIME_DISPLAY_COLOR_WORDS_H_
+#define VARNO_RUNTIME_DISPLAY_COLOR_WORDS_H_
 
 #include <array>
 #include <cstdint>
@@ -77,4 +77,4 @@ class ColorSetting {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_COLOR_H_
+#endif  // VARNO_RUNTIME_DISPLAY_COLOR_WORDS_H_

@@ -1,4 +1,4 @@
-#include "runtime/color.h"
+#include "runtime/display/color_words.h"
 
 #include <gtest/gtest.h>
 

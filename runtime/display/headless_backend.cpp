@@ -1,4 +1,4 @@
-#include "runtime/headless_backend.h"
+#include "runtime/display/headless_backend.h"
 
 namespace varno {
 

@@ -1,12 +1,12 @@
-#ifndef VARNO_RUNTIME_HEADLESS_BACKEND_H_
-#define VARNO_RUNTIME_HEADLESS_BACKEND_H_
+#ifndef VARNO_RUNTIME_DISPLAY_HEADLESS_BACKEND_H_
+#define VARNO_RUNTIME_DISPLAY_HEADLESS_BACKEND_H_
 
 #include <deque>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 
-#include "runtime/backend.h"
+#include "runtime/display/backend.h"
 
 namespace varno {
 
@@ -49,4 +49,4 @@ class HeadlessBackend : public Backend {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_HEADLESS_BACKEND_H_
+#endif  // VARNO_RUNTIME_DISPLAY_HEADLESS_BACKEND_H_

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_KEY_CODES_H_
-#define VARNO_RUNTIME_KEY_CODES_H_
+#ifndef VARNO_RUNTIME_DISPLAY_KEY_CODES_H_
+#define VARNO_RUNTIME_DISPLAY_KEY_CODES_H_
 
 namespace varno {
 
@@ -48,4 +48,4 @@ constexpr int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_KEY_CODES_H_
+#endif  // VARNO_RUNTIME_DISPLAY_KEY_CODES_H_

@@ -1,10 +1,10 @@
-#include "runtime/key_decoder.h"
+#include "runtime/display/key_decoder.h"
 
 #include <array>
 #include <charconv>
 
-#include "runtime/cp437.h"
-#include "runtime/key_codes.h"
+#include "runtime/base/cp437.h"
+#include "runtime/display/key_codes.h"
 
 namespace varno {
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_KEY_DECODER_H_
-#define VARNO_RUNTIME_KEY_DECODER_H_
+#ifndef VARNO_RUNTIME_DISPLAY_KEY_DECODER_H_
+#define VARNO_RUNTIME_DISPLAY_KEY_DECODER_H_
 
 #include <string>
 #include <string_view>
@@ -39,4 +39,4 @@ class KeyDecoder {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_KEY_DECODER_H_
+#endif  // VARNO_RUNTIME_DISPLAY_KEY_DECODER_H_

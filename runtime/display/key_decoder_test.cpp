@@ -1,8 +1,8 @@
-#include "runtime/key_decoder.h"
+#include "runtime/display/key_decoder.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 
 namespace varno {
 namespace {

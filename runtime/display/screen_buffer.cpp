@@ -1,4 +1,4 @@
-#include "runtime/screen_buffer.h"
+#include "runtime/display/screen_buffer.h"
 
 namespace varno {
 

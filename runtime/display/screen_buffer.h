@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_SCREEN_BUFFER_H_
-#define VARNO_RUNTIME_SCREEN_BUFFER_H_
+#ifndef VARNO_RUNTIME_DISPLAY_SCREEN_BUFFER_H_
+#define VARNO_RUNTIME_DISPLAY_SCREEN_BUFFER_H_
 
 #include <array>
 #include <cstdint>
@@ -57,4 +57,4 @@ class ScreenBuffer {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_SCREEN_BUFFER_H_
+#endif  // VARNO_RUNTIME_DISPLAY_SCREEN_BUFFER_H_

@@ -1,4 +1,4 @@
-#include "runtime/terminal_backend.h"
+#include "runtime/terminal/terminal_backend.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "runtime/cp437.h"
-#include "runtime/key_decoder.h"
-#include "runtime/screen_buffer.h"
+#include "runtime/base/cp437.h"
+#include "runtime/display/key_decoder.h"
+#include "runtime/display/screen_buffer.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1

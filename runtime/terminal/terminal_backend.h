@@ -1,11 +1,11 @@
-#ifndef VARNO_RUNTIME_TERMINAL_BACKEND_H_
-#define VARNO_RUNTIME_TERMINAL_BACKEND_H_
+#ifndef VARNO_RUNTIME_TERMINAL_TERMINAL_BACKEND_H_
+#define VARNO_RUNTIME_TERMINAL_TERMINAL_BACKEND_H_
 
 #include <memory>
 #include <stdexcept>
 
-#include "runtime/backend.h"
-#include "runtime/status.h"
+#include "runtime/base/status.h"
+#include "runtime/display/backend.h"
 
 namespace varno {
 
@@ -71,4 +71,4 @@ class TerminalBackend : public Backend {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_TERMINAL_BACKEND_H_
+#endif  // VARNO_RUNTIME_TERMINAL_TERMINAL_BACKEND_H_

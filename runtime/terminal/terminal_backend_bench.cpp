@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/screen_buffer.h"
-#include "runtime/terminal_backend.h"
+#include "runtime/display/screen_buffer.h"
+#include "runtime/terminal/terminal_backend.h"
 #include "tests/testing/pseudo_terminal.h"
 
 namespace varno {

@@ -1,4 +1,4 @@
-#include "runtime/terminal_backend.h"
+#include "runtime/terminal/terminal_backend.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "runtime/key_codes.h"
-#include "runtime/screen_buffer.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/display/screen_buffer.h"
 #include "tests/testing/pseudo_terminal.h"
 
 namespace varno {

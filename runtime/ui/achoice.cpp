@@ -1,13 +1,13 @@
-#include "runtime/achoice.h"
+#include "runtime/ui/achoice.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 
 namespace varno {
 

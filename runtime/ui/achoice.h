@@ -1,9 +1,9 @@
-#ifndef VARNO_RUNTIME_ACHOICE_H_
-#define VARNO_RUNTIME_ACHOICE_H_
+#ifndef VARNO_RUNTIME_UI_ACHOICE_H_
+#define VARNO_RUNTIME_UI_ACHOICE_H_
 
 #include <string_view>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -46,4 +46,4 @@ int AChoice(Runtime& rt, int top, int left, int bottom, int right, const Array& 
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_ACHOICE_H_
+#endif  // VARNO_RUNTIME_UI_ACHOICE_H_

@@ -1,4 +1,4 @@
-#include "runtime/achoice.h"
+#include "runtime/ui/achoice.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/args.h"
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/color.h"
-#include "runtime/runtime.h"
+#include "runtime/display/color_words.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/test_runtime.h"
 

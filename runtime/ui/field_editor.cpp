@@ -1,8 +1,8 @@
-#include "runtime/field_editor.h"
+#include "runtime/ui/field_editor.h"
 
 #include <algorithm>
 
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 
 namespace varno {
 

@@ -1,12 +1,12 @@
-#ifndef VARNO_RUNTIME_FIELD_EDITOR_H_
-#define VARNO_RUNTIME_FIELD_EDITOR_H_
+#ifndef VARNO_RUNTIME_UI_FIELD_EDITOR_H_
+#define VARNO_RUNTIME_UI_FIELD_EDITOR_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "runtime/picture.h"
-#include "runtime/value.h"
+#include "runtime/base/picture.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -68,4 +68,4 @@ class FieldEditor {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_FIELD_EDITOR_H_
+#endif  // VARNO_RUNTIME_UI_FIELD_EDITOR_H_

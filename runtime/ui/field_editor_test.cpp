@@ -1,11 +1,11 @@
-#include "runtime/field_editor.h"
+#include "runtime/ui/field_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
-#include "runtime/date.h"
-#include "runtime/key_codes.h"
+#include "runtime/base/date.h"
+#include "runtime/display/key_codes.h"
 
 namespace varno {
 namespace {

@@ -1,12 +1,12 @@
-#include "runtime/forms.h"
+#include "runtime/ui/forms.h"
 
 #include <optional>
 #include <utility>
 
-#include "runtime/achoice.h"
-#include "runtime/field_editor.h"
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/achoice.h"
+#include "runtime/ui/field_editor.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

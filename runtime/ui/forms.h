@@ -1,12 +1,12 @@
-#ifndef VARNO_RUNTIME_FORMS_H_
-#define VARNO_RUNTIME_FORMS_H_
+#ifndef VARNO_RUNTIME_UI_FORMS_H_
+#define VARNO_RUNTIME_UI_FORMS_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/menu.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/ui/menu.h"
 
 namespace varno {
 
@@ -73,4 +73,4 @@ class Forms {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_FORMS_H_
+#endif  // VARNO_RUNTIME_UI_FORMS_H_

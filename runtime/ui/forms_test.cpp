@@ -1,12 +1,12 @@
-#include "runtime/forms.h"
+#include "runtime/ui/forms.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runtime/args.h"
-#include "runtime/date.h"
-#include "runtime/key_codes.h"
+#include "runtime/base/date.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/keyboard.h"
+#include "runtime/ui/keyboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "runtime/args.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 
 namespace varno {
 

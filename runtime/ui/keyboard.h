@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_KEYBOARD_H_
-#define VARNO_RUNTIME_KEYBOARD_H_
+#ifndef VARNO_RUNTIME_UI_KEYBOARD_H_
+#define VARNO_RUNTIME_UI_KEYBOARD_H_
 
 #include <array>
 #include <deque>
@@ -79,4 +79,4 @@ class Keyboard {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_KEYBOARD_H_
+#endif  // VARNO_RUNTIME_UI_KEYBOARD_H_

@@ -1,8 +1,8 @@
-#include "runtime/keyboard.h"
+#include "runtime/ui/keyboard.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

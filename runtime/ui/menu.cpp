@@ -1,7 +1,7 @@
-#include "runtime/menu.h"
+#include "runtime/ui/menu.h"
 
-#include "runtime/key_codes.h"
-#include "runtime/runtime.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_MENU_H_
-#define VARNO_RUNTIME_MENU_H_
+#ifndef VARNO_RUNTIME_UI_MENU_H_
+#define VARNO_RUNTIME_UI_MENU_H_
 
 #include <cstddef>
 #include <string>
@@ -45,4 +45,4 @@ class LightBarMenu {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_MENU_H_
+#endif  // VARNO_RUNTIME_UI_MENU_H_

@@ -1,10 +1,10 @@
-#include "runtime/menu.h"
+#include "runtime/ui/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runtime/key_codes.h"
+#include "runtime/display/key_codes.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

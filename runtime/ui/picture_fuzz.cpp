@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/date.h"
-#include "runtime/field_editor.h"
-#include "runtime/picture.h"
+#include "runtime/base/date.h"
+#include "runtime/base/picture.h"
+#include "runtime/ui/field_editor.h"
 #include "tests/testing/fuzz_support.h"
 
 namespace varno {

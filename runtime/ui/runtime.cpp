@@ -1,4 +1,4 @@
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

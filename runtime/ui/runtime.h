@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_RUNTIME_H_
-#define VARNO_RUNTIME_RUNTIME_H_
+#ifndef VARNO_RUNTIME_UI_RUNTIME_H_
+#define VARNO_RUNTIME_UI_RUNTIME_H_
 
 #include <memory>
 #include <string>
@@ -8,17 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/backend.h"
-#include "runtime/error_protocol.h"
-#include "runtime/expr.h"
-#include "runtime/files.h"
-#include "runtime/forms.h"
-#include "runtime/keyboard.h"
-#include "runtime/memvars.h"
-#include "runtime/procs.h"
-#include "runtime/screen.h"
-#include "runtime/settings.h"
-#include "runtime/workareas.h"
+#include "runtime/base/files.h"
+#include "runtime/display/backend.h"
+#include "runtime/ui/forms.h"
+#include "runtime/ui/keyboard.h"
+#include "runtime/ui/screen_output.h"
+#include "runtime/xbase/error_protocol.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/memvars.h"
+#include "runtime/xbase/procs.h"
+#include "runtime/xbase/settings.h"
+#include "runtime/xbase/workareas.h"
 
 namespace varno {
 
@@ -79,4 +79,4 @@ class Runtime {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_RUNTIME_H_
+#endif  // VARNO_RUNTIME_UI_RUNTIME_H_

@@ -1,11 +1,11 @@
-#include "runtime/screen.h"
+#include "runtime/ui/screen_output.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "runtime/format.h"
-#include "runtime/picture.h"
-#include "runtime/runtime.h"
+#include "runtime/base/number_text.h"
+#include "runtime/base/picture.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -1,13 +1,13 @@
-#ifndef VARNO_RUNTIME_SCREEN_H_
-#define VARNO_RUNTIME_SCREEN_H_
+#ifndef VARNO_RUNTIME_UI_SCREEN_OUTPUT_H_
+#define VARNO_RUNTIME_UI_SCREEN_OUTPUT_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "runtime/color.h"
-#include "runtime/screen_buffer.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/display/color_words.h"
+#include "runtime/display/screen_buffer.h"
 
 namespace varno {
 
@@ -94,4 +94,4 @@ class Screen {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_SCREEN_H_
+#endif  // VARNO_RUNTIME_UI_SCREEN_OUTPUT_H_

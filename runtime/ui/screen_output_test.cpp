@@ -1,8 +1,8 @@
-#include "runtime/screen.h"
+#include "runtime/ui/screen_output.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/date.h"
+#include "runtime/base/date.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_ARGS_H_
-#define VARNO_RUNTIME_ARGS_H_
+#ifndef VARNO_RUNTIME_XBASE_ARGS_H_
+#define VARNO_RUNTIME_XBASE_ARGS_H_
 
 #include <string>
 #include <string_view>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/procs.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 
@@ -50,4 +50,4 @@ inline std::string TextArg(Args args, size_t i) {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_ARGS_H_
+#endif  // VARNO_RUNTIME_XBASE_ARGS_H_

@@ -1,4 +1,4 @@
-#include "runtime/create.h"
+#include "runtime/xbase/create.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/dbf_table.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/text.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_CREATE_H_
-#define VARNO_RUNTIME_CREATE_H_
+#ifndef VARNO_RUNTIME_XBASE_CREATE_H_
+#define VARNO_RUNTIME_XBASE_CREATE_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ bool CreateFrom(Runtime& rt, const std::string& name, const std::string& structu
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_CREATE_H_
+#endif  // VARNO_RUNTIME_XBASE_CREATE_H_

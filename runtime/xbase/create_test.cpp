@@ -1,4 +1,4 @@
-#include "runtime/create.h"
+#include "runtime/xbase/create.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "runtime/date.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 

@@ -1,10 +1,10 @@
-#include "runtime/error_protocol.h"
+#include "runtime/xbase/error_protocol.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -1,12 +1,12 @@
-#ifndef VARNO_RUNTIME_ERROR_PROTOCOL_H_
-#define VARNO_RUNTIME_ERROR_PROTOCOL_H_
+#ifndef VARNO_RUNTIME_XBASE_ERROR_PROTOCOL_H_
+#define VARNO_RUNTIME_XBASE_ERROR_PROTOCOL_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -74,4 +74,4 @@ class ErrorProtocol {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_ERROR_PROTOCOL_H_
+#endif  // VARNO_RUNTIME_XBASE_ERROR_PROTOCOL_H_

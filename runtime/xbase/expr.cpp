@@ -1,11 +1,11 @@
-#include "runtime/expr.h"
+#include "runtime/xbase/expr.h"
 
 #include <variant>
 
-#include "runtime/expr_fields.h"
-#include "runtime/expr_names.h"
-#include "runtime/expr_parser.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr_fields.h"
+#include "runtime/xbase/expr_names.h"
+#include "runtime/xbase/expr_parser.h"
 
 namespace varno {
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_EXPR_H_
-#define VARNO_RUNTIME_EXPR_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_H_
+#define VARNO_RUNTIME_XBASE_EXPR_H_
 
 #include <map>
 #include <memory>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/status.h"
-#include "runtime/value.h"
+#include "runtime/base/status.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -99,4 +99,4 @@ class ExprEngine {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_EXPR_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_H_

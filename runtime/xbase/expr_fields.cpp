@@ -1,10 +1,10 @@
-#include "runtime/expr_fields.h"
+#include "runtime/xbase/expr_fields.h"
 
 #include <optional>
 
-#include "runtime/dbf_table.h"
-#include "runtime/runtime.h"
-#include "runtime/workareas.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/workareas.h"
 
 namespace varno::expr {
 

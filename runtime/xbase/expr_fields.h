@@ -1,11 +1,11 @@
-#ifndef VARNO_RUNTIME_EXPR_FIELDS_H_
-#define VARNO_RUNTIME_EXPR_FIELDS_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_FIELDS_H_
+#define VARNO_RUNTIME_XBASE_EXPR_FIELDS_H_
 
 #include <string>
 #include <vector>
 
-#include "runtime/expr_node.h"
-#include "runtime/expr_ops.h"
+#include "runtime/xbase/expr_node.h"
+#include "runtime/xbase/expr_ops.h"
 
 namespace varno {
 class DbfTable;
@@ -32,4 +32,4 @@ void UntrustFields(const std::vector<Node*>& fields);
 
 }  // namespace varno::expr
 
-#endif  // VARNO_RUNTIME_EXPR_FIELDS_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_FIELDS_H_

@@ -1,4 +1,4 @@
-#include "runtime/expr_functions.h"
+#include "runtime/xbase/expr_functions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,10 +9,10 @@
 #include <ctime>
 #include <optional>
 
-#include "runtime/date.h"
-#include "runtime/format.h"
-#include "runtime/picture.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/base/picture.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -1,11 +1,11 @@
-#ifndef VARNO_RUNTIME_EXPR_FUNCTIONS_H_
-#define VARNO_RUNTIME_EXPR_FUNCTIONS_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_FUNCTIONS_H_
+#define VARNO_RUNTIME_XBASE_EXPR_FUNCTIONS_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/expr_node.h"
+#include "runtime/xbase/expr_node.h"
 
 namespace varno {
 
@@ -24,4 +24,4 @@ NodePtr MakeBuiltin(const std::string& name, std::vector<NodePtr>& args, std::st
 }  // namespace expr
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_EXPR_FUNCTIONS_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_FUNCTIONS_H_

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/date.h"
-#include "runtime/expr.h"
-#include "runtime/format.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/test_runtime.h"

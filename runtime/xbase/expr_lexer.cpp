@@ -1,4 +1,4 @@
-#include "runtime/expr_lexer.h"
+#include "runtime/xbase/expr_lexer.h"
 
 #include <cctype>
 #include <utility>

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_EXPR_LEXER_H_
-#define VARNO_RUNTIME_EXPR_LEXER_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_LEXER_H_
+#define VARNO_RUNTIME_XBASE_EXPR_LEXER_H_
 
 #include <functional>
 #include <optional>
@@ -82,4 +82,4 @@ class Lexer {
 
 }  // namespace varno::expr
 
-#endif  // VARNO_RUNTIME_EXPR_LEXER_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_LEXER_H_

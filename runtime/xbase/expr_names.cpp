@@ -1,9 +1,9 @@
-#include "runtime/expr_names.h"
+#include "runtime/xbase/expr_names.h"
 
 #include <cmath>
 
-#include "runtime/memvars.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/memvars.h"
 
 namespace varno::expr {
 

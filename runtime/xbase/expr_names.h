@@ -1,10 +1,10 @@
-#ifndef VARNO_RUNTIME_EXPR_NAMES_H_
-#define VARNO_RUNTIME_EXPR_NAMES_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_NAMES_H_
+#define VARNO_RUNTIME_XBASE_EXPR_NAMES_H_
 
 #include <string>
 #include <vector>
 
-#include "runtime/expr_node.h"
+#include "runtime/xbase/expr_node.h"
 
 namespace varno::expr {
 
@@ -24,4 +24,4 @@ const std::string* MemvarName(const Node& n);
 
 }  // namespace varno::expr
 
-#endif  // VARNO_RUNTIME_EXPR_NAMES_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_NAMES_H_

@@ -1,12 +1,12 @@
-#include "runtime/expr_node.h"
+#include "runtime/xbase/expr_node.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/date.h"
-#include "runtime/format.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno::expr {
 

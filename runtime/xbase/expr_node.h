@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_EXPR_NODE_H_
-#define VARNO_RUNTIME_EXPR_NODE_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_NODE_H_
+#define VARNO_RUNTIME_XBASE_EXPR_NODE_H_
 
 // The compiled form of an expression, shared by the parser, the operators, the names and
 // the functions. Not a seam: callers use expr.h.
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/error_protocol.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/xbase/error_protocol.h"
 
 namespace varno {
 
@@ -158,4 +158,4 @@ void Walk(Node& n, const std::function<void(Node&)>& f);
 }  // namespace expr
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_EXPR_NODE_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_NODE_H_

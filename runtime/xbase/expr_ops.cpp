@@ -1,12 +1,12 @@
-#include "runtime/expr_ops.h"
+#include "runtime/xbase/expr_ops.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/date.h"
-#include "runtime/expr_fields.h"
-#include "runtime/expr_names.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr_fields.h"
+#include "runtime/xbase/expr_names.h"
 
 namespace varno::expr {
 

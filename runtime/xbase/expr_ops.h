@@ -1,7 +1,7 @@
-#ifndef VARNO_RUNTIME_EXPR_OPS_H_
-#define VARNO_RUNTIME_EXPR_OPS_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_OPS_H_
+#define VARNO_RUNTIME_XBASE_EXPR_OPS_H_
 
-#include "runtime/expr_node.h"
+#include "runtime/xbase/expr_node.h"
 
 namespace varno::expr {
 
@@ -65,4 +65,4 @@ NodePtr MakeSign(NodePtr operand, bool minus);
 
 }  // namespace varno::expr
 
-#endif  // VARNO_RUNTIME_EXPR_OPS_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_OPS_H_

@@ -1,11 +1,11 @@
-#include "runtime/expr_parser.h"
+#include "runtime/xbase/expr_parser.h"
 
 #include <array>
 #include <charconv>
 
-#include "runtime/expr_functions.h"
-#include "runtime/expr_names.h"
-#include "runtime/expr_ops.h"
+#include "runtime/xbase/expr_functions.h"
+#include "runtime/xbase/expr_names.h"
+#include "runtime/xbase/expr_ops.h"
 
 namespace varno::expr {
 

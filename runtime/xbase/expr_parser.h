@@ -1,12 +1,12 @@
-#ifndef VARNO_RUNTIME_EXPR_PARSER_H_
-#define VARNO_RUNTIME_EXPR_PARSER_H_
+#ifndef VARNO_RUNTIME_XBASE_EXPR_PARSER_H_
+#define VARNO_RUNTIME_XBASE_EXPR_PARSER_H_
 
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "runtime/expr_lexer.h"
-#include "runtime/expr_node.h"
+#include "runtime/xbase/expr_lexer.h"
+#include "runtime/xbase/expr_node.h"
 
 namespace varno::expr {
 
@@ -33,4 +33,4 @@ std::variant<NodePtr, ParseError> Parse(std::string_view text, Binder& binder,
 
 }  // namespace varno::expr
 
-#endif  // VARNO_RUNTIME_EXPR_PARSER_H_
+#endif  // VARNO_RUNTIME_XBASE_EXPR_PARSER_H_

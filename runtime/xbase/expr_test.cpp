@@ -1,14 +1,14 @@
-#include "runtime/expr.h"
+#include "runtime/xbase/expr.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "runtime/date.h"
-#include "runtime/expr_functions.h"
-#include "runtime/format.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/base/number_text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr_functions.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno {

@@ -1,4 +1,4 @@
-#include "runtime/mem_file.h"
+#include "runtime/xbase/mem_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/dbf_format.h"
-#include "runtime/memvars.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
-#include "runtime/unique_fd.h"
+#include "runtime/base/text.h"
+#include "runtime/base/unique_fd.h"
+#include "runtime/dbf/dbf_format.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/memvars.h"
 
 namespace varno {
 

@@ -1,11 +1,11 @@
-#ifndef VARNO_RUNTIME_MEM_FILE_H_
-#define VARNO_RUNTIME_MEM_FILE_H_
+#ifndef VARNO_RUNTIME_XBASE_MEM_FILE_H_
+#define VARNO_RUNTIME_XBASE_MEM_FILE_H_
 
 #include <string>
 #include <vector>
 
-#include "runtime/status.h"
-#include "runtime/value.h"
+#include "runtime/base/status.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -29,4 +29,4 @@ Status RestoreFrom(Runtime& rt, const std::string& path, const std::vector<std::
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_MEM_FILE_H_
+#endif  // VARNO_RUNTIME_XBASE_MEM_FILE_H_

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/format.h"
-#include "runtime/mem_file.h"
-#include "runtime/runtime.h"
+#include "runtime/base/number_text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/mem_file.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/test_runtime.h"
 

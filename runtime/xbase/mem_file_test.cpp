@@ -1,9 +1,9 @@
-#include "runtime/mem_file.h"
+#include "runtime/xbase/mem_file.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/date.h"
-#include "runtime/runtime.h"
+#include "runtime/base/date.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"

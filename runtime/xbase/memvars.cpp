@@ -1,9 +1,9 @@
-#include "runtime/memvars.h"
+#include "runtime/xbase/memvars.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "runtime/pieces.h"
+#include "runtime/base/text.h"
 
 namespace varno {
 

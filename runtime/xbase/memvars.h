@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_MEMVARS_H_
-#define VARNO_RUNTIME_MEMVARS_H_
+#ifndef VARNO_RUNTIME_XBASE_MEMVARS_H_
+#define VARNO_RUNTIME_XBASE_MEMVARS_H_
 
 #include <memory>
 #include <string>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -70,4 +70,4 @@ class Memvars {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_MEMVARS_H_
+#endif  // VARNO_RUNTIME_XBASE_MEMVARS_H_

@@ -1,4 +1,4 @@
-#include "runtime/memvars.h"
+#include "runtime/xbase/memvars.h"
 
 #include <gtest/gtest.h>
 

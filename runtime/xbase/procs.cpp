@@ -1,6 +1,6 @@
-#include "runtime/procs.h"
+#include "runtime/xbase/procs.h"
 
-#include "runtime/pieces.h"
+#include "runtime/base/text.h"
 
 namespace varno {
 

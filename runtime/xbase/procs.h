@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_PROCS_H_
-#define VARNO_RUNTIME_PROCS_H_
+#ifndef VARNO_RUNTIME_XBASE_PROCS_H_
+#define VARNO_RUNTIME_XBASE_PROCS_H_
 
 #include <functional>
 #include <span>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace varno {
 
@@ -38,4 +38,4 @@ class ProcRegistry {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_PROCS_H_
+#endif  // VARNO_RUNTIME_XBASE_PROCS_H_

@@ -1,10 +1,10 @@
-#include "runtime/scan.h"
+#include "runtime/xbase/scan.h"
 
 #include <memory>
 #include <string>
 
-#include "runtime/expr.h"
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr.h"
 
 namespace varno {
 

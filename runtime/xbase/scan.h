@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_SCAN_H_
-#define VARNO_RUNTIME_SCAN_H_
+#ifndef VARNO_RUNTIME_XBASE_SCAN_H_
+#define VARNO_RUNTIME_XBASE_SCAN_H_
 
 #include <string_view>
 
@@ -26,4 +26,4 @@ double CountFor(Runtime& rt, CompiledExpr& cond);
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_SCAN_H_
+#endif  // VARNO_RUNTIME_XBASE_SCAN_H_

@@ -1,11 +1,11 @@
-#include "runtime/scan.h"
+#include "runtime/xbase/scan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"

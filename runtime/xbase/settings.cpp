@@ -1,4 +1,4 @@
-#include "runtime/settings.h"
+#include "runtime/xbase/settings.h"
 
 namespace varno {
 

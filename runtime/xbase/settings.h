@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_SETTINGS_H_
-#define VARNO_RUNTIME_SETTINGS_H_
+#ifndef VARNO_RUNTIME_XBASE_SETTINGS_H_
+#define VARNO_RUNTIME_XBASE_SETTINGS_H_
 
 #include <array>
 
@@ -49,4 +49,4 @@ class Settings {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_SETTINGS_H_
+#endif  // VARNO_RUNTIME_XBASE_SETTINGS_H_

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runtime/expr.h"
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
-#include "runtime/workareas.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/workareas.h"
 
 namespace varno {
 

@@ -1,10 +1,10 @@
-#include "runtime/workareas.h"
+#include "runtime/xbase/workareas.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "runtime/pieces.h"
-#include "runtime/runtime.h"
+#include "runtime/base/text.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 

@@ -1,5 +1,5 @@
-#ifndef VARNO_RUNTIME_WORKAREAS_H_
-#define VARNO_RUNTIME_WORKAREAS_H_
+#ifndef VARNO_RUNTIME_XBASE_WORKAREAS_H_
+#define VARNO_RUNTIME_XBASE_WORKAREAS_H_
 
 #include <cstdint>
 #include <memory>
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dbf_table.h"
-#include "runtime/ndx.h"
-#include "runtime/settings.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/ndx.h"
+#include "runtime/xbase/settings.h"
 
 namespace varno {
 
@@ -187,4 +187,4 @@ class WorkAreas {
 
 }  // namespace varno
 
-#endif  // VARNO_RUNTIME_WORKAREAS_H_
+#endif  // VARNO_RUNTIME_XBASE_WORKAREAS_H_

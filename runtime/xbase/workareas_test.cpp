@@ -1,11 +1,11 @@
-#include "runtime/workareas.h"
+#include "runtime/xbase/workareas.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
-#include "runtime/runtime.h"
-#include "runtime/unique_fd.h"
+#include "runtime/base/unique_fd.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
 

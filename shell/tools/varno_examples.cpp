@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/date.h"
-#include "runtime/dbf_table.h"
+#include "runtime/base/date.h"
+#include "runtime/dbf/dbf_table.h"
 
 namespace varno {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/args.h"
-#include "runtime/runtime.h"
-#include "runtime/terminal_backend.h"
+#include "runtime/terminal/terminal_backend.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/colors.h"
 

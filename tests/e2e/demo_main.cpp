@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/runtime.h"
-#include "runtime/terminal_backend.h"
+#include "runtime/terminal/terminal_backend.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno {
 namespace {

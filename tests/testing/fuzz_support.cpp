@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "runtime/runtime.h"
-#include "runtime/unique_fd.h"
+#include "runtime/base/unique_fd.h"
+#include "runtime/ui/runtime.h"
 #include "tests/testing/temp_dir.h"
 
 namespace varno::testing {

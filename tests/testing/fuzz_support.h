@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/error_protocol.h"
+#include "runtime/xbase/error_protocol.h"
 
 namespace varno {
 class Runtime;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dbf_table.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/dbf/dbf_table.h"
 
 namespace varno::testing {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "runtime/terminal_backend.h"
+#include "runtime/terminal/terminal_backend.h"
 
 namespace varno::testing {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "runtime/backend.h"
-#include "runtime/screen_buffer.h"
+#include "runtime/display/backend.h"
+#include "runtime/display/screen_buffer.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno::testing {

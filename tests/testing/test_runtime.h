@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/headless_backend.h"
-#include "runtime/runtime.h"
+#include "runtime/display/headless_backend.h"
+#include "runtime/ui/runtime.h"
 
 namespace varno::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/headless_backend.h"
-#include "runtime/screen_buffer.h"
+#include "runtime/display/headless_backend.h"
+#include "runtime/display/screen_buffer.h"
 #include "tests/testing/test_runtime.h"
 
 namespace varno::testing {
