@@ -50,8 +50,9 @@ class HelpE2eTest : public ::testing::Test {
     const std::string before = Settled();
     tmux_.SendKeys({"F1"});
     ASSERT_TRUE(tmux_.WaitFor("[" + title + ": keys]")) << tmux_.last();
+    // The title shows while the box is still opening: its last line means it is whole.
+    ASSERT_TRUE(tmux_.WaitFor("[ any key closes ]")) << tmux_.last();
     EXPECT_NE(tmux_.last().find(line), std::string::npos) << tmux_.last();
-    EXPECT_NE(tmux_.last().find("[ any key closes ]"), std::string::npos) << tmux_.last();
     tmux_.SendKeys({"x"});
     std::string after;
     for (int i = 0; i < 100 && after != before; ++i) {
