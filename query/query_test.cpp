@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "errors/handlers.h"
+#include "runtime/dbf/dbf_table.h"
 #include "runtime/display/key_codes.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
 #include "tests/testing/make_table.h"
+#include "tests/testing/reactive_backend.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/wait_screens.h"
 
@@ -102,6 +105,37 @@ TEST_F(QueryScreen, ZapByItsFirstLetterAndTheQueryOutlivesTheCall) {
   keys().PushKeysOnWait({'z', 'Q'});
   EXPECT_EQ(Query(), "");
   EXPECT_EQ(TextAt(keys().last_wait(), 19, 3, 8), "        ");
+}
+
+// The user types the description in one go while the prompt waits: it fills its 30
+// characters at "...RATHER L", and "ong: zap" must not reach the menu, where z would zap
+// the query.
+TEST(QueryTypeAhead, TypingPastTheEndOfTheDescriptionRunsNoMenuChoice) {
+  testing::TempDir dir;
+  testing::ChangeDir cd(dir.path());
+  testing::MakeTable(dir.File("cust.dbf"), {{"NAME", 'C', 10}}, {{Value::Char("ED")}});
+  int menus = 0;
+  testing::ReactiveRuntime t([&](const ScreenBuffer& s, std::deque<int>& keys) {
+    const bool asked = s.RowText(12).find("Enter a description") != std::string::npos;
+    const std::string typed = asked     ? "a description that is rather long: zap"
+                              : menus++ ? "Q"
+                                        : "s";
+    keys.insert(keys.end(), typed.begin(), typed.end());
+  });
+  RegisterErrorHandlers(t.rt);
+  RegisterPopups(t.rt);
+  RegisterQueryProcedures(t.rt);
+  INITCOL(t.rt, {});
+  ASSERT_TRUE(t.rt.areas.Use("cust"));
+  t.rt.vars.DeclarePublic("QUERY_EXP");
+  t.rt.vars.Set("QUERY_EXP", Value::Char("  (NAME=\"ED\")"));
+  EXPECT_EQ(QUERY(t.rt, {}).text(), "  (NAME=\"ED\")");
+  EXPECT_EQ(menus, 2);
+  auto stored = DbfTable::Open(dir.File("queries.dbf"), DbfTable::Mode::kReadOnly);
+  ASSERT_TRUE(stored.ok()) << stored.status().message();
+  ASSERT_EQ((*stored)->record_count(), 1u);
+  (*stored)->Goto(1);
+  EXPECT_EQ((*stored)->FieldValue(1).text(), "A DESCRIPTION THAT IS RATHER L");
 }
 
 TEST_F(QueryScreen, ABlankQueryIgnoresTheChoicesThatNeedOne) {

@@ -145,8 +145,10 @@ class ReadSession {
         }
         continue;
       }
-      switch (Edit(gets_[i], *t, i == 0)) {
+      const Exit exit = Edit(gets_[i], *t, i == 0);
+      switch (exit) {
         case Exit::kNext:
+        case Exit::kFilled:
           backwards = false;
           ++i;
           break;
@@ -157,11 +159,20 @@ class ReadSession {
         case Exit::kEnd:
           return;
       }
+      ended_full_ = exit == Exit::kFilled;
     }
+    // Typing filled the last field: the keys already waiting were typed beyond its end,
+    // and must not reach whatever reads keys next (a menu would act on them).
+    if (ended_full_) rt_.keys.Clear();
   }
 
  private:
-  enum class Exit { kNext, kPrev, kEnd };
+  enum class Exit {
+    kNext,
+    kFilled,  // to the next field, because typing passed the end of this one
+    kPrev,
+    kEnd,
+  };
 
   bool century() const { return rt_.set.Get(SetFlag::kCentury); }
 
@@ -225,7 +236,7 @@ class ReadSession {
         return std::nullopt;
       default: {
         const bool past_end = ed.Key(key, insert_) == FieldEditor::Outcome::kFilled;
-        if (past_end && !rt_.set.Get(SetFlag::kConfirm)) return Exit::kNext;
+        if (past_end && !rt_.set.Get(SetFlag::kConfirm)) return Exit::kFilled;
         return std::nullopt;
       }
     }
@@ -250,6 +261,7 @@ class ReadSession {
   Runtime& rt_;
   std::vector<Forms::Get> gets_;
   bool insert_ = false;
+  bool ended_full_ = false;  // the last field left was left by filling it
   StatusText ins_{rt_, 60, "Ins"};
   StatusText bad_date_{rt_, 66, "Invalid date"};
 };

@@ -29,7 +29,8 @@ class Forms {
   // shows in the enhanced colour with the cursor at the editing position; overwrite mode
   // at the start, Ins switches to insert and back.
   // - Enter, Down and Tab go to the next field; past the last the READ ends. With SET
-  //   CONFIRM OFF, typing into a field's last position does the same.
+  //   CONFIRM OFF, typing into a field's last position does the same; when that ends the
+  //   READ, the keys already waiting (typed beyond the end) are dropped.
   // - Up and Shift-Tab go to the previous field (none before the first); PgUp, PgDn and
   //   Ctrl-End end the READ.
   // - Leaving a field stores its value in the variable (when a key changed it), then asks

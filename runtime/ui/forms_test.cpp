@@ -98,6 +98,39 @@ TEST_F(ReadTest, ConfirmDecidesWhetherAFullFieldIsLeft) {
   EXPECT_EQ(Text("B"), "zw");
 }
 
+// Keys typed ahead go on into the next field, but those beyond the last one, already
+// waiting when it filled, are dropped; a key typed afterwards is read as usual.
+TEST_F(ReadTest, KeysTypedBeyondAFullLastFieldAreDropped) {
+  const struct {
+    bool confirm;
+    int fields;
+    const char* typed;
+    const char* a;
+    const char* b;
+    size_t left;  // keys typed ahead still waiting after the READ
+  } kCases[] = {
+      {false, 1, "abcdef", "abc", "   ", 0},
+      {false, 2, "abcdefgh", "abc", "def", 0},
+      {true, 1, "abc\rde", "abc", "   ", 2},  // CONFIRM ON: Enter ends it, the rest stays
+      {false, 1, "ab\rcd", "ab ", "   ", 2},
+  };
+  for (const auto& c : kCases) {
+    t.rt.set.Set(SetFlag::kConfirm, c.confirm);
+    Set("A", Value::Char("   "));
+    Set("B", Value::Char("   "));
+    t.rt.forms.AddGet(1, 1, "A");
+    if (c.fields == 2) t.rt.forms.AddGet(2, 1, "B");
+    t.backend->PushText(c.typed);
+    t.backend->PushKeysOnWait({'z'});
+    t.rt.forms.Read();
+    EXPECT_EQ(Text("A"), c.a) << c.typed;
+    EXPECT_EQ(Text("B"), c.b) << c.typed;
+    EXPECT_EQ(t.backend->pending(), c.left + 1) << c.typed;
+    t.backend->DiscardKeys();
+    EXPECT_EQ(t.rt.keys.Inkey(true), 'z') << c.typed;
+  }
+}
+
 TEST_F(ReadTest, EscKeepsTheValueOfTheFieldBeingEdited) {
   Set("A", Value::Char("ab"));
   Set("B", Value::Char("cd"));
