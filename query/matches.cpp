@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "query/count_progress.h"
 #include "query/memo_view.h"
 #include "runtime/base/number_text.h"
 #include "runtime/display/key_codes.h"
@@ -21,18 +22,10 @@ namespace varno {
 
 namespace {
 
-// The count box and its lines.
+// The count box and its lines (the progress lines: count_progress.h).
 constexpr int kCountTop = 5, kCountLeft = 20, kCountBottom = 9, kCountRight = 70;
 constexpr int kCountTextCol = 22;
-constexpr int kProgressCol = 35;
-constexpr int kRecordsRow = 6;
-constexpr int kMatchesRow = 7;
 constexpr int kKeyRow = 8;
-// STR() widths: RECNO() has 7 digits, every other number 10.
-constexpr int kRecnoWidth = 7;
-constexpr int kCountWidth = Value::kDefaultWidth;
-constexpr std::string_view kRecordsText = " records counted";
-constexpr std::string_view kMatchesText = " matches found  ";
 // The back end is offered the screen once every this many records. It draws at most
 // about 30 frames a second anyway; asking less often keeps the per-record cost to the
 // two lines written into the buffer.
@@ -41,6 +34,7 @@ constexpr uint32_t kOfferEvery = 1024;
 // The viewer box: rows 4 to 18 hold up to 15 fields, row 19 stays blank.
 constexpr int kViewTop = 3, kViewLeft = 10, kViewBottom = 20, kViewRight = 70;
 constexpr int kViewTextCol = 12;
+constexpr int kRecnoWidth = 7;  // RECORD shows STR(RECNO())
 constexpr int kFirstFieldRow = 4;
 constexpr int kFieldsPerPage = 15;
 // Up goes back by more than a page, never before the first field.
@@ -53,89 +47,6 @@ constexpr std::string_view kKeyLine =
     "[  ( N ) Next match    ( Q ) Quit    (\x18\x19)  More Fields  ]";
 
 Value Popcol(Runtime& rt) { return rt.vars.Get("C_POPCOL"); }
-
-// STR(n, width) for a number shown in a progress line. The count shows two for every
-// record, and from one record to the next they stay or grow by one, so the text is
-// counted up in place rather than written anew.
-class NumberText {
- public:
-  explicit NumberText(int width) : width_(width) {}
-
-  // Writes STR(n, width) over out[0 .. width); returns the first position that changed
-  // (width when none did).
-  int Write(char* out, double n) {
-    if (n == shown_) return width_;
-    int from = n == shown_ + 1 ? CountUp(out) : -1;
-    if (from < 0) {
-      std::string s = Str(n, width_);
-      std::copy_n(s.data(), width_, out);
-      from = 0;
-    }
-    shown_ = n;
-    return from;
-  }
-
- private:
-  // Adds one to the digits and returns the first position changed; -1 when they do not
-  // hold a whole number below 10^width.
-  int CountUp(char* out) const {
-    if (!(shown_ >= 0) || shown_ != static_cast<double>(static_cast<int64_t>(shown_))) return -1;
-    for (int i = width_ - 1; i >= 0; --i) {
-      if (out[i] == '9') {
-        out[i] = '0';
-      } else {
-        out[i] = out[i] == ' ' ? '1' : static_cast<char>(out[i] + 1);
-        return i;
-      }
-    }
-    return -1;
-  }
-
-  int width_;
-  double shown_ = -0.5;  // no number shown yet
-};
-
-// The two progress lines of the count, in the colour in force when they were made. When
-// nothing else has written to the screen since their last showing, only the characters
-// that changed are written again: the screen ends up the same as if both lines were
-// written whole, at a fraction of the cost for every record.
-class ProgressLines {
- public:
-  explicit ProgressLines(Runtime& rt)
-      : rt_(rt),
-        attr_(rt.screen.StandardAttr()),
-        records_(std::string(kRecnoWidth, ' ') + std::string(kRecordsText)),
-        matches_(std::string(kCountWidth, ' ') + std::string(kMatchesText)) {}
-
-  // What Q_CTL_ writes for a record: @ 6, 35 SAY STR(RECNO()) + ..., @ 7, 35 SAY
-  // STR(KOUNT_HOLD) + ... (the cursor, off while counting, is left alone).
-  void Show(double recno, double matches) {
-    const bool intact = shown_ && rt_.screen.buffer.version() == version_;
-    Put(kRecordsRow, records_, kRecnoWidth, recno_text_.Write(records_.data(), recno), intact);
-    Put(kMatchesRow, matches_, kCountWidth, matches_text_.Write(matches_.data(), matches), intact);
-    shown_ = true;
-    version_ = rt_.screen.buffer.version();
-  }
-
- private:
-  // Writes the line, or only its number's characters from `changed` on.
-  void Put(int row, std::string_view line, int width, int changed, bool intact) {
-    const size_t from = intact ? static_cast<size_t>(changed) : 0;
-    const size_t to = intact ? static_cast<size_t>(width) : line.size();
-    if (from >= to) return;
-    rt_.screen.buffer.PutText(row, kProgressCol + static_cast<int>(from),
-                              line.substr(from, to - from), attr_);
-  }
-
-  Runtime& rt_;
-  uint8_t attr_;
-  std::string records_;
-  std::string matches_;
-  NumberText recno_text_{kRecnoWidth};
-  NumberText matches_text_{kCountWidth};
-  bool shown_ = false;
-  uint64_t version_ = 0;
-};
 
 // Record-number order while a choice runs: the index order in force is kept in NDX_ORDER
 // and put back when the choice ends, or on the way out when an error abandons it.
@@ -190,7 +101,7 @@ void CountMatches(Runtime& rt) {
   if (!query) return;
   WorkArea& area = rt.areas.current();
   CompiledExpr::Scan scan(*query);
-  ProgressLines lines(rt);
+  CountProgress lines(rt);
   double matches = 0;
   uint32_t visited = 0;
   for (area.GoTop(); !area.eof(); area.Skip(1)) {
@@ -331,12 +242,15 @@ void CountChoice(Runtime& rt) {
   rt.areas.current().GoTop();
   const Value box = MAKEBOX(rt, Vals(kCountTop, kCountLeft, kCountBottom, kCountRight, Popcol(rt)));
   rt.screen.Say(kCountTop, kCountTextCol, "[Count matches for Query:]");
-  rt.screen.Say(kRecordsRow, kCountTextCol, "Counting  ");
+  rt.screen.Say(CountProgress::kRecordsRow, kCountTextCol, "Counting  ");
   rt.vars.Set("KOUNT_HOLD", Value::Number(0));
   CountMatches(rt);
-  rt.screen.Say(kMatchesRow, kProgressCol,
-                Str(rt.vars.Get("KOUNT_HOLD").number(), kCountWidth) + std::string(kMatchesText));
+  rt.screen.Say(CountProgress::kMatchesRow, CountProgress::kCol,
+                Str(rt.vars.Get("KOUNT_HOLD").number(), CountProgress::kCountWidth) +
+                    std::string(CountProgress::kMatchesText));
   rt.screen.Say(kKeyRow, kCountTextCol, "Press a key");
+  // Keys pressed while counting were not meant for a result not yet shown.
+  rt.keys.Clear();
   rt.keys.Inkey(true);
   order.PutBack();
   UNBOX(rt, Vals(box));
@@ -349,7 +263,7 @@ void ViewChoice(Runtime& rt) {
 }
 
 Value Q_CTL_(Runtime& rt, Args) {
-  ProgressLines(rt).Show(rt.areas.current().recno(), rt.vars.Get("KOUNT_HOLD").number());
+  CountProgress(rt).Show(rt.areas.current().recno(), rt.vars.Get("KOUNT_HOLD").number());
   return Value::Logical(true);
 }
 

@@ -92,6 +92,19 @@ TEST(Count, ProgressNumbersCarryOverEveryPowerOfTen) {
   EXPECT_EQ(TextAt(s.last_wait(), 7, 35, 26), "      1001 matches found  ");
 }
 
+TEST(Count, TheResultWaitsForAKeyPressedAfterTheCount) {
+  QuerySession s;
+  OpenPeople(s);
+  s.set_query("AGE>0");
+  s.keys().PushKeys({kEsc, 'q'});  // pressed while it counts
+  s.keys().PushKeysOnWait({'x'});
+  CountChoice(s.rt());
+  ASSERT_EQ(s.keys().waits().size(), 1u);
+  EXPECT_EQ(TextAt(s.last_wait(), 7, 35, 26), "         3 matches found  ");
+  EXPECT_EQ(s.rt().keys.last_key(), 'x');
+  EXPECT_EQ(s.keys().pending(), 0u);
+}
+
 TEST(Count, AQueryMatchingNothingShowsZero) {
   QuerySession s;
   OpenPeople(s);
