@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -10,33 +7,10 @@
 #include "runtime/base/number_text.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/expr.h"
+#include "tests/testing/allocation_count.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_runtime.h"
-
-// Counts heap allocations, so a test can show that evaluating a condition makes none.
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// Every form that allocates with malloc frees with free, so no pairing mixes the two.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace varno {
 namespace {
@@ -234,12 +208,12 @@ TEST_F(FieldsTest, OrdinaryConditionsDoNotAllocate) {
   for (const char* text : kConditions) {
     auto c = Compile(text);
     for (area.GoTop(); !area.eof(); area.Skip(1)) c->EvalCondition();  // buffers grow
-    long before = g_allocations.load();
+    long before = testing::AllocationCount();
     int hits = 0;
     for (int round = 0; round < 3; ++round) {
       for (area.GoTop(); !area.eof(); area.Skip(1)) hits += c->EvalCondition();
     }
-    EXPECT_EQ(g_allocations.load() - before, 0) << text;
+    EXPECT_EQ(testing::AllocationCount() - before, 0) << text;
     EXPECT_GT(hits, 0) << text;
   }
 }
