@@ -9,6 +9,7 @@ namespace varno {
 constexpr int kCtrlA = 1;
 constexpr int kCtrlZ = 26;
 constexpr int kHome = 1;
+constexpr int kCtrlRight = 2;
 constexpr int kPgDn = 3;
 constexpr int kRight = 4;
 constexpr int kUp = 5;
@@ -23,6 +24,7 @@ constexpr int kIns = 22;
 constexpr int kCtrlEnd = 23;
 constexpr int kDown = 24;
 constexpr int kCtrlY = 25;
+constexpr int kCtrlLeft = 26;
 constexpr int kEsc = 27;
 constexpr int kF1 = 28;
 constexpr int kCtrlHome = 29;

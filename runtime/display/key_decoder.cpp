@@ -13,9 +13,6 @@ namespace {
 constexpr unsigned char kEscByte = 0x1B;
 constexpr size_t kMaxSequence = 32;  // longer escape sequences are garbage
 constexpr int kNoKey = 0;
-// Ctrl-Left and Ctrl-Right, as the PC keyboard gives them.
-constexpr int kCtrlLeft = 26;
-constexpr int kCtrlRight = 2;
 
 bool IsParam(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }

@@ -21,10 +21,10 @@ TEST(KeyDecoderTest, SequencesGiveTheirKeys) {
       {"\x1b[D", {kLeft}},
       {"\x1bOA", {kUp}},
       {"\x1bOD", {kLeft}},
-      {"\x1b[1;5D", {26}},
-      {"\x1b[1;5C", {2}},
+      {"\x1b[1;5D", {kCtrlLeft}},
+      {"\x1b[1;5C", {kCtrlRight}},
       {"\x1b[1;2A", {kUp}},
-      {"\x1bOd", {26}},
+      {"\x1bOd", {kCtrlLeft}},
       {"\x1b[d", {kLeft}},
       // Home/End in their many spellings, and their Ctrl forms
       {"\x1b[H", {kHome}},
@@ -76,7 +76,7 @@ TEST(KeyDecoderTest, SequencesGiveTheirKeys) {
       {"\r", {kEnter}},
       {"\x01", {1}},
       {"\x19", {kCtrlY}},
-      {"\x1a", {26}},
+      {"\x1a", {kCtrlZ}},
       {"\x1bOM", {kEnter}},
       // the keypad in application mode
       {"\x1bOp", {'0'}},
