@@ -1,7 +1,5 @@
 #include "runtime/base/text.h"
 
-#include "runtime/display/key_codes.h"
-
 namespace varno {
 
 std::string TakePiece(std::string_view s, std::string_view delim, double n) {
@@ -27,7 +25,7 @@ std::string AllTrim(std::string_view s) {
 
 std::string ToUpper(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = static_cast<char>(UpperKey(c));
+  for (char& c : r) c = UpperAscii(c);
   return r;
 }
 

@@ -16,6 +16,12 @@ std::string TakePiece(std::string_view s, std::string_view delim, double n);
 // `s` without its leading and trailing blanks, as ALLTRIM() gives it.
 std::string AllTrim(std::string_view s);
 
+// `c` in upper case when it is an ASCII letter, otherwise as it is. The letters above 127
+// are the code page's, which the C library does not know.
+constexpr char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // `s` with its ASCII letters in upper case, as UPPER() gives it.
 std::string ToUpper(std::string_view s);
 
