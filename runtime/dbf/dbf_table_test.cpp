@@ -182,8 +182,7 @@ TEST(DbfTable, MalformedFilesDoNotOpen) {
   }
 }
 
-// Random damage anywhere in a table and its memo file: the open fails or every record
-// reads, and nothing is written.
+// A FIFO or a folder named as a table is refused, and at once.
 TEST(DbfTable, SpecialFilesAreRefusedWithoutWaiting) {
   testing::TempDir dir;
   ASSERT_EQ(mkfifo(dir.File("pipe.dbf").c_str(), 0600), 0);
@@ -193,6 +192,8 @@ TEST(DbfTable, SpecialFilesAreRefusedWithoutWaiting) {
   EXPECT_FALSE(DbfTable::Open(dir.path()).ok());
 }
 
+// Random damage anywhere in a table and its memo file: the open fails or every record
+// reads, and nothing is written.
 TEST(DbfTable, RandomDamageNeverCrashes) {
   TempDir dir;
   std::string path = dir.File("m.dbf");
