@@ -7,6 +7,7 @@
 #include "query/builder_vars.h"
 #include "query/query.h"
 #include "query/query_text.h"
+#include "query/value_entry.h"
 #include "runtime/base/text.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"

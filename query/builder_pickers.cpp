@@ -5,6 +5,7 @@
 
 #include "query/builder.h"
 #include "query/builder_vars.h"
+#include "query/value_entry.h"
 #include "runtime/base/text.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"

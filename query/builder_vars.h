@@ -18,14 +18,6 @@ void SetTextVar(Runtime& rt, std::string_view name, std::string text);
 // Element k (from 1) of the array variable; undefined when there is no such element.
 Value Element(Runtime& rt, std::string_view name, int k);
 
-// The value box of the build section: the entry for FIELDTYPE with F2 and F3 assigned.
-// Leaves TEMP_VAL holding a field matched with F2 (or "") and gives what the READ left in
-// COMPARE_TO.
-Value ValueEntry(Runtime& rt);
-
-// How many characters the value box's entry field takes for FIELDTYPE and FIELDNAME.
-int EntryWidth(Runtime& rt);
-
 }  // namespace varno
 
 #endif  // VARNO_QUERY_BUILDER_VARS_H_

@@ -1,3 +1,5 @@
+#include "query/value_entry.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
