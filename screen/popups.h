@@ -8,9 +8,10 @@ namespace varno {
 
 class Runtime;
 
-// Pop-ups that ask the user for something, and the display text and input picture of a
-// named value. Each takes names of variables, fields or arrays as text and reaches them
-// the way a macro would: a field of the current work area or a visible memory variable.
+// Pop-ups that ask the user for something (input.cpp, choice.cpp), and the display text and
+// input picture of a named value (value_text.cpp). Each takes names of variables, fields
+// or arrays as text and reaches them the way a macro would: a field of the current work
+// area or a visible memory variable.
 
 // ONE_READ(label1, var1, picture1 [, label2, var2, picture2 ... up to 4]): a centred box in
 // C_POPCOL with one labelled input field per complete triple, edited in one READ. Shows
@@ -37,7 +38,7 @@ Value VAR2CHAR(Runtime& rt, Args args);
 // 78) for text, nines shaped like its STR() for a number, "" otherwise.
 Value ED_G_PIC(Runtime& rt, Args args);
 
-// Registers the procedures of this file that are called by name.
+// Registers the procedures declared here that are called by name (P_MC_UDF_).
 void RegisterPopups(Runtime& rt);
 
 }  // namespace varno
