@@ -114,7 +114,7 @@ Pass BuildOnePass(Runtime& rt) {
 }  // namespace
 
 void BuildSection(Runtime& rt) {
-  if (rt.vars.Get("MENUCHOICE").number() == 1) {
+  if (rt.vars.Get("MENUCHOICE").number() == kMenuBuild) {
     SetTextVar(rt, "AND_OR", " ");
     SetTextVar(rt, "QUERY_EXP", " ");
   } else {

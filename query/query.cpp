@@ -1,5 +1,6 @@
 #include "query/query.h"
 
+#include <iterator>
 #include <string>
 
 #include "query/builder.h"
@@ -32,7 +33,7 @@ constexpr const char* kPrompts[] = {
     "View records which match current Query",
     "Quit",
 };
-constexpr int kQuit = 9;
+static_assert(std::size(kPrompts) == kMenuQuit);
 
 bool QueryIsEmpty(Runtime& rt) { return IsBlankQuery(rt.vars.Get("QUERY_EXP").text()); }
 
@@ -103,7 +104,7 @@ void DrawQueryScreen(Runtime& rt) {
 
 int RunMenu(Runtime& rt) {
   rt.screen.SetColor(TextVar(rt, "C_NORMMENU"));
-  for (int i = 0; i < kQuit; ++i) rt.forms.Prompt(2 + i, 3, kPrompts[i]);
+  for (int i = 0; i < kMenuQuit; ++i) rt.forms.Prompt(2 + i, 3, kPrompts[i]);
   const Value& last = rt.vars.Get("MENUCHOICE");
   int choice = rt.forms.MenuTo(last.is_number() ? static_cast<int>(last.number()) : 0);
   rt.vars.Set("MENUCHOICE", Value::Number(choice));
@@ -114,28 +115,28 @@ int RunMenu(Runtime& rt) {
 void Dispatch(Runtime& rt, int choice) {
   const bool empty = QueryIsEmpty(rt);
   switch (choice) {
-    case 1:
+    case kMenuBuild:
       BuildSection(rt);
       break;
-    case 2:
+    case kMenuAdd:
       if (!empty) BuildSection(rt);
       break;
-    case 3:
+    case kMenuCount:
       if (!empty) CountChoice(rt);
       break;
-    case 4:
+    case kMenuZap:
       rt.vars.Set("QUERY_EXP", Value::Char(""));
       break;
-    case 5:
+    case kMenuSave:
       if (!empty) SaveChoice(rt);
       break;
-    case 6:
+    case kMenuRestore:
       RestoreChoice(rt);
       break;
-    case 7:
+    case kMenuEdit:
       EditChoice(rt);
       break;
-    case 8:
+    case kMenuView:
       if (!empty) ViewChoice(rt);
       break;
     default:
@@ -195,7 +196,7 @@ void MenuLoop(Runtime& rt) {
     rt.vars.Set("OLDQUERY", rt.vars.Get("QUERY_EXP"));
     Q_SAY_CON(rt, {});
     int choice = RunMenu(rt);
-    if (choice == kQuit) return;
+    if (choice == kMenuQuit) return;
     RecoveryPoint point(rt);
     try {
       Dispatch(rt, choice);

@@ -8,6 +8,17 @@ namespace varno {
 
 class Runtime;
 
+// The choices of QUERY's menu, numbered as MENU TO gives them and MENUCHOICE keeps them.
+constexpr int kMenuBuild = 1;
+constexpr int kMenuAdd = 2;
+constexpr int kMenuCount = 3;
+constexpr int kMenuZap = 4;
+constexpr int kMenuSave = 5;
+constexpr int kMenuRestore = 6;
+constexpr int kMenuEdit = 7;
+constexpr int kMenuView = 8;
+constexpr int kMenuQuit = 9;
+
 // QUERY([FLD_COUNT, FIELDS, FIELD_DESC]): the query screen and its menu on the table of
 // the current work area. Runs until the user picks Quit, puts back the screen, colour,
 // key assignments, cursor, work area and record it found, and returns QUERY_EXP ("" at
