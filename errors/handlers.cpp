@@ -87,13 +87,13 @@ Value UNDEF_ERRO(Runtime& rt, Args args) {
 Value ERRORSYS(Runtime&, Args) { return Value::Char(""); }
 
 void RegisterErrorHandlers(Runtime& rt) {
-  rt.procs.Add("DB_ERROR", DB_ERROR);
-  rt.procs.Add("EXPR_ERROR", EXPR_ERROR);
-  rt.procs.Add("MISC_ERROR", MISC_ERROR);
-  rt.procs.Add("OPEN_ERROR", OPEN_ERROR);
-  rt.procs.Add("PRINT_ERRO", PRINT_ERRO);
-  rt.procs.Add("UNDEF_ERRO", UNDEF_ERRO);
-  rt.procs.Add("ERRORSYS", ERRORSYS);
+  rt.procs.Add("DB_ERROR", OnScreen(DB_ERROR));
+  rt.procs.Add("EXPR_ERROR", OnScreen(EXPR_ERROR));
+  rt.procs.Add("MISC_ERROR", OnScreen(MISC_ERROR));
+  rt.procs.Add("OPEN_ERROR", OnScreen(OPEN_ERROR));
+  rt.procs.Add("PRINT_ERRO", OnScreen(PRINT_ERRO));
+  rt.procs.Add("UNDEF_ERRO", OnScreen(UNDEF_ERRO));
+  rt.procs.Add("ERRORSYS", OnScreen(ERRORSYS));
 }
 
 }  // namespace varno

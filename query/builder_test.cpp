@@ -88,8 +88,8 @@ class Builder {
              {C("FRED"), C("JONES"), N(7.25), N(0.5), N(12), Value::Date(DayNumber(1993, 5, 1)),
               Value::Logical(false), Value::Logical(true), C(""), C("short")}});
     RegisterPopups(rt());
-    rt().procs.Add("Q_ALT_GET", Q_ALT_GET);
-    rt().procs.Add("Q_CURR_GET", Q_CURR_GET);
+    rt().procs.Add("Q_ALT_GET", OnScreen(Q_ALT_GET));
+    rt().procs.Add("Q_CURR_GET", OnScreen(Q_CURR_GET));
     INITPAL(rt(), {});
     DeclareBuilderVariables();
   }

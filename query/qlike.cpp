@@ -1,11 +1,11 @@
 #include "query/qlike.h"
 
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr_functions.h"
 
 namespace varno {
 
-Value QLIKE(Runtime& rt, Args args) {
+Value QLIKE(Core& rt, Args args) {
   for (;;) {
     bool texts = args.size() >= 2 && args[0].is_text() && args[1].is_text();
     if (texts) {
@@ -19,6 +19,6 @@ Value QLIKE(Runtime& rt, Args args) {
   }
 }
 
-void RegisterQlike(Runtime& rt) { rt.procs.Add("QLIKE", QLIKE); }
+void RegisterQlike(Core& rt) { rt.procs.Add("QLIKE", QLIKE); }
 
 }  // namespace varno

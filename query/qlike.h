@@ -6,15 +6,15 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 // QLIKE(STRING1, STRING2): .T. when the sound codes of the two texts are equal by the
 // non-exact "=", so a second text whose code is "" is similar to everything. Texts that
 // are not character values raise "type mismatch".
-Value QLIKE(Runtime& rt, Args args);
+Value QLIKE(Core& rt, Args args);
 
 // Makes QLIKE callable by name from expression text.
-void RegisterQlike(Runtime& rt);
+void RegisterQlike(Core& rt);
 
 }  // namespace varno
 

@@ -43,7 +43,7 @@ TEST(Qlike, NonTextArgumentsAreATypeMismatch) {
   testing::TestRuntime t;
   RegisterQlike(t.rt);
   std::string model;
-  t.rt.procs.Add("EXPR_ERROR", [&](Runtime&, Args args) {
+  t.rt.procs.Add("EXPR_ERROR", [&](Core&, Args args) {
     model = args[3].text();
     return Value::Logical(false);
   });

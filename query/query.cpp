@@ -259,10 +259,10 @@ Value Q_SAY_CON(Runtime& rt, Args) {
 
 void RegisterQueryProcedures(Runtime& rt) {
   RegisterQlike(rt);
-  rt.procs.Add("Q_CTL_", Q_CTL_);
-  rt.procs.Add("Q_ALT_GET", Q_ALT_GET);
-  rt.procs.Add("Q_CURR_GET", Q_CURR_GET);
-  rt.procs.Add("Q_HELP", Q_HELP);
+  rt.procs.Add("Q_CTL_", OnScreen(Q_CTL_));
+  rt.procs.Add("Q_ALT_GET", OnScreen(Q_ALT_GET));
+  rt.procs.Add("Q_CURR_GET", OnScreen(Q_CURR_GET));
+  rt.procs.Add("Q_HELP", OnScreen(Q_HELP));
 }
 
 }  // namespace varno

@@ -80,6 +80,6 @@ Value P_MC_UDF_(Runtime& rt, Args args) {
   return Value::Number(kAcCont);
 }
 
-void RegisterPopups(Runtime& rt) { rt.procs.Add(kUserFunction, P_MC_UDF_); }
+void RegisterPopups(Runtime& rt) { rt.procs.Add(kUserFunction, OnScreen(P_MC_UDF_)); }
 
 }  // namespace varno

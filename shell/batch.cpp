@@ -3,15 +3,13 @@
 #include <sys/stat.h>
 
 #include <iostream>
-#include <memory>
 #include <optional>
 
 #include "query/qlike.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
-#include "runtime/display/backend.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/scan.h"
 
@@ -44,39 +42,6 @@ constexpr const char* kUsage =
 constexpr int kFailed = 2;
 constexpr size_t kFlushBytes = 64 * 1024;
 
-// No screen and no keyboard: batch mode never shows or waits.
-class NoBackend : public Backend {
- public:
-  void Present(const ScreenBuffer&, bool) override {}
-  std::optional<int> ReadKey(int) override { return std::nullopt; }
-  void DiscardKeys() override {}
-  bool IsColor() const override { return false; }
-  void Pause(int) override {}
-};
-
-// An operand as the error line shows it: text quoted, other values as ? shows them.
-std::string Shown(const Value& v) {
-  if (v.is_text()) return "\"" + v.text() + "\"";
-  std::string s = DisplayText(v);
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
-
-// "type mismatch in "ED" + 1": the failed operation with its operands put in.
-std::string Describe(Args args) {
-  std::string info = args.size() > 2 ? args[2].text() : "printer error";
-  if (args.size() < 4 || args[3].text().empty()) return info;
-  std::string model = args[3].text();
-  // An identifier or a file: its name alone.
-  if (model == "_1" && args.size() > 4 && args[4].is_text()) return info + " " + args[4].text();
-  for (size_t i = 4; i < args.size(); ++i) {
-    std::string mark = "_" + std::to_string(i - 3);
-    size_t at = model.find(mark);
-    if (at != std::string::npos) model.replace(at, mark.size(), Shown(args[i]));
-  }
-  return info + " in " + model;
-}
-
 // Text of the runtime (code page 437) as the terminal shows it: UTF-8, or the bytes
 // themselves in raw mode.
 std::string Outward(std::string_view text, bool raw) {
@@ -84,15 +49,15 @@ std::string Outward(std::string_view text, bool raw) {
 }
 
 // Every failure ends batch mode with one line on standard error.
-void RegisterHandlers(Runtime& rt, std::ostream& err, const std::string& table, bool raw) {
+void RegisterHandlers(Core& rt, std::ostream& err, const std::string& table, bool raw) {
   for (ErrorClass c : {ErrorClass::kExpr, ErrorClass::kUndef, ErrorClass::kDb, ErrorClass::kMisc,
                        ErrorClass::kPrint}) {
-    rt.procs.Add(HandlerName(c), [&err, raw](Runtime&, Args args) -> Value {
-      err << "varno: " << Outward(Describe(args), raw) << "\n";
+    rt.procs.Add(HandlerName(c), [&err, raw](Core&, Args args) -> Value {
+      err << "varno: " << Outward(ErrorLine(args), raw) << "\n";
       throw ProgramExit{kFailed};
     });
   }
-  rt.procs.Add(HandlerName(ErrorClass::kOpen), [&err, table](Runtime& rt, Args) -> Value {
+  rt.procs.Add(HandlerName(ErrorClass::kOpen), [&err, table](Core& rt, Args) -> Value {
     err << "varno: cannot open " << table << ": " << rt.areas.last_open_error() << "\n";
     throw ProgramExit{kFailed};
   });
@@ -134,7 +99,7 @@ void AppendCsv(std::string& line, const std::string& field) {
   line += '"';
 }
 
-void WriteCsv(Runtime& rt, CompiledExpr& cond, bool raw, std::ostream& out) {
+void WriteCsv(Core& rt, CompiledExpr& cond, bool raw, std::ostream& out) {
   WorkArea& area = rt.areas.current();
   const DbfTable& table = *area.table();
   std::string chunk;
@@ -161,7 +126,7 @@ void WriteCsv(Runtime& rt, CompiledExpr& cond, bool raw, std::ostream& out) {
 
 // A table name that names something other than a file is refused before opening, so
 // that a pipe or a device cannot make the open wait.
-std::optional<std::string> NotAFile(Runtime& rt, const std::string& name) {
+std::optional<std::string> NotAFile(Core& rt, const std::string& name) {
   for (const std::string& candidate : {name, name + ".DBF"}) {
     std::string path = rt.files.Resolve(candidate).value_or(candidate);
     struct stat st;
@@ -172,7 +137,7 @@ std::optional<std::string> NotAFile(Runtime& rt, const std::string& name) {
   return std::nullopt;
 }
 
-int Query(Runtime& rt, const std::string& mode, bool raw, const std::string& expr,
+int Query(Core& rt, const std::string& mode, bool raw, const std::string& expr,
           const std::string& table, std::ostream& out, std::ostream& err) {
   RegisterQlike(rt);
   RegisterHandlers(rt, err, table, raw);
@@ -207,8 +172,7 @@ int Query(Runtime& rt, const std::string& mode, bool raw, const std::string& exp
 
 }  // namespace
 
-int RunBatch(Runtime& rt, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err) {
+int RunBatch(Core& rt, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && args[0] == "--help") {
     out << kUsage;
     return 0;
@@ -236,7 +200,7 @@ int RunBatch(Runtime& rt, const std::vector<std::string>& args, std::ostream& ou
 
 int RunBatchMain(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  Runtime rt(std::make_unique<NoBackend>());
+  Core rt;
   return RunBatch(rt, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }
 

@@ -7,7 +7,7 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 // Batch mode, for scripts and benchmarks; `args` are the command-line arguments after the
 // program name:
@@ -19,10 +19,9 @@ class Runtime;
 // error writes exactly one line to `err` and gives 2, with nothing written to `out`
 // (save CSV rows already written when a later record fails). Returns the exit status.
 // Registers QLIKE and its own error handlers in `rt`.
-int RunBatch(Runtime& rt, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err);
+int RunBatch(Core& rt, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// RunBatch on a runtime of its own with no screen, on standard output and error.
+// RunBatch on a core of its own (no screen), on standard output and error.
 int RunBatchMain(int argc, char** argv);
 
 }  // namespace varno

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "runtime/base/text.h"
-#include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/create.h"
 
 namespace varno {
@@ -40,12 +40,12 @@ bool FitsThreeChars(double n) { return n > -100 && n < 1000; }
 
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-bool TableFileExists(Runtime& rt, const std::string& name) {
+bool TableFileExists(Core& rt, const std::string& name) {
   return rt.files.Exists(name) || rt.files.Exists(name + ".dbf");
 }
 
 // Appends one structure record per usable description; returns how many were added.
-int WriteStructure(Runtime& rt, const std::string& structure) {
+int WriteStructure(Core& rt, const std::string& structure) {
   WorkArea& area = rt.areas.current();
   int added = 0;
   for (int n = 1;; ++n) {
@@ -86,8 +86,8 @@ int WriteStructure(Runtime& rt, const std::string& structure) {
 
 }  // namespace
 
-Value BLDDBF(Runtime& rt, Args args) {
-  Runtime::Proc proc(rt, "BLDDBF");
+Value BLDDBF(Core& rt, Args args) {
+  Core::Proc proc(rt, "BLDDBF");
   if (args.size() < 2 || rt.areas.current().in_use()) return Value::Logical(false);
   const std::string name = TextArg(args, 0);
   if (Blank(name) || TableFileExists(rt, name)) return Value::Logical(false);

@@ -6,7 +6,7 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 // BLDDBF(table name, structure): creates an empty table from a structure string such as
 // "DBF,C,12:DES,C,30:FQUERY,C,220" (descriptions "name,type[,length[,decimals]]" separated
@@ -16,7 +16,7 @@ class Runtime;
 // a table open in the current work area, or a table of that name already there. Returns
 // whether the table's file exists at the end; the new table is left open in the current
 // work area.
-Value BLDDBF(Runtime& rt, Args args);
+Value BLDDBF(Core& rt, Args args);
 
 }  // namespace varno
 

@@ -8,11 +8,11 @@
 
 #include "runtime/base/text.h"
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
+#include "runtime/xbase/core.h"
 #include "tables/blddbf.h"
 #include "tests/testing/fuzz_support.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -22,7 +22,7 @@ struct Fixture {
     VARNO_FUZZ_CHECK(chdir(testing::FuzzDir().c_str()) == 0);
     testing::GiveUpOnErrors(t.rt);
   }
-  testing::TestRuntime t;
+  testing::TestCore t;
 };
 
 void CutIntoPieces(const std::string& s) {
@@ -42,7 +42,7 @@ void CutIntoPieces(const std::string& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace varno;
   static Fixture f;
-  Runtime& rt = f.t.rt;
+  Core& rt = f.t.rt;
   std::string structure(reinterpret_cast<const char*>(data), size);
   CutIntoPieces(structure);
   bool made = false;

@@ -7,17 +7,17 @@
 
 #include "runtime/base/files.h"
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
 
 using testing::ChangeDir;
 using testing::TempDir;
-using testing::TestRuntime;
+using testing::TestCore;
 
 // The fields of a table file (found as DOS would) as "NAME C 12 0|...".
 std::string FieldsOf(const std::string& name) {
@@ -56,7 +56,7 @@ TEST(Blddbf, CreatesTheDescribedFieldsInOrder) {
   for (const auto& c : kCases) {
     TempDir dir;
     ChangeDir cd(dir.path());
-    TestRuntime t;
+    TestCore t;
     EXPECT_TRUE(BLDDBF(t.rt, Vals("new", c.structure)).logical()) << c.structure;
     EXPECT_EQ(FieldsOf("new.dbf"), c.fields) << c.structure;
     EXPECT_EQ(t.rt.areas.current().alias(), "NEW") << "the new table is left open";
@@ -68,7 +68,7 @@ TEST(Blddbf, CreatesTheDescribedFieldsInOrder) {
 TEST(Blddbf, RefusalsChangeNothing) {
   TempDir dir;
   ChangeDir cd(dir.path());
-  TestRuntime t;
+  TestCore t;
   EXPECT_FALSE(BLDDBF(t.rt, Vals("one")).logical()) << "one argument";
   EXPECT_FALSE(t.rt.files.Exists("one.dbf"));
 
@@ -88,7 +88,7 @@ TEST(Blddbf, RefusalsChangeNothing) {
 TEST(Blddbf, NoUsableDescriptionCreatesNothing) {
   TempDir dir;
   ChangeDir cd(dir.path());
-  TestRuntime t;
+  TestCore t;
   for (const char* structure : {"A,X,5", "", " A, C,5"}) {
     EXPECT_FALSE(BLDDBF(t.rt, Vals("none", structure)).logical()) << structure;
     EXPECT_FALSE(t.rt.files.Exists("none.dbf")) << structure;

@@ -8,8 +8,6 @@
 
 namespace varno {
 
-class Runtime;
-
 // The path of an existing file named `name` the way DOS finds it: the name as given,
 // else the one entry of its directory whose name matches ignoring case (the first in
 // sorted order when several do). Backslashes count as directory separators when the
@@ -33,9 +31,6 @@ int DosErrorFromErrno(int err);
 // The runtime's file services: FILE(), ADIR(), ERASE, DOSERROR(), NETERR().
 class Files {
  public:
-  // Made by the runtime as its other services are; the file services need nothing of it.
-  explicit Files(Runtime&) {}
-
   std::optional<std::string> Resolve(std::string_view name) const { return ResolvePath(name); }
   // FILE(name): an existing regular file.
   bool Exists(std::string_view name) const;

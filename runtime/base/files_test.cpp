@@ -6,14 +6,12 @@
 #include <cerrno>
 
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
 using testing::ChangeDir;
 using testing::TempDir;
-using testing::TestRuntime;
 
 TEST(Files, DosMaskMatching) {
   const struct {
@@ -43,8 +41,7 @@ TEST(Files, ResolveFileAdirErase) {
   ASSERT_EQ(mkdir(dir.File("Data").c_str(), 0755), 0);
   dir.Write("Data/Inner.dbf", "x");
 
-  TestRuntime t;
-  Files& f = t.rt.files;
+  Files f;
   EXPECT_EQ(f.Resolve("CUST.DBF"), "Cust.dbf");
   EXPECT_EQ(f.Resolve("Cust.dbf"), "Cust.dbf");
   EXPECT_EQ(f.Resolve("data/inner.dbf"), std::nullopt);  // only the last part ignores case

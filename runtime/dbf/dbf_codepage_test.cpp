@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/scan.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -131,7 +131,7 @@ TEST(DbfCodePage, ConditionsCompareWhatTheUserTypes) {
   ScopedEnv unset("VARNO_CODEPAGE", nullptr);
   TempDir dir;
   WriteCp1252Table(dir);
-  testing::TestRuntime t;
+  testing::TestCore t;
   ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf")));
   EXPECT_EQ(CountFor(t.rt, "NAME=\"M\x9A\""), 1);
   EXPECT_EQ(CountFor(t.rt, "\"\x90\"$NAME"), 1);

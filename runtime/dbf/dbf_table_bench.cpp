@@ -8,8 +8,7 @@
 #include <string>
 
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/display/headless_backend.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 
 namespace varno {
 namespace {
@@ -54,7 +53,7 @@ const std::string& BenchTable(uint32_t count) {
 constexpr uint32_t kRecords = 1000000;
 
 void BM_WorkAreaSkipScan(benchmark::State& state) {
-  Runtime rt(std::make_unique<HeadlessBackend>(true));
+  Core rt;
   if (!rt.areas.Use(BenchTable(kRecords))) std::abort();
   WorkArea& a = rt.areas.current();
   for (auto _ : state) {

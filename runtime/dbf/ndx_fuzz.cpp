@@ -7,10 +7,10 @@
 
 #include "runtime/base/date.h"
 #include "runtime/dbf/ndx.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/make_table.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -28,7 +28,7 @@ struct Fixture {
     testing::GiveUpOnErrors(t.rt);
   }
   std::string table;
-  testing::TestRuntime t;
+  testing::TestCore t;
 };
 
 void Walk(NdxIndex& x) {
@@ -50,7 +50,7 @@ void Change(NdxIndex& x) {
   (void)x.Remove(key, 3);
 }
 
-void UseAsIndex(Runtime& rt, const std::string& table, const std::string& index) {
+void UseAsIndex(Core& rt, const std::string& table, const std::string& index) {
   testing::Guarded([&] {
     if (!rt.areas.Use(table)) return;
     WorkArea& area = rt.areas.current();

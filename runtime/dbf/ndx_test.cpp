@@ -7,16 +7,16 @@
 #include <map>
 
 #include "runtime/base/date.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
 
 using testing::ChangeDir;
 using testing::TempDir;
-using testing::TestRuntime;
+using testing::TestCore;
 
 // A deterministic name for record r: few distinct values, so keys repeat.
 std::string NameOf(uint32_t r) {
@@ -27,11 +27,11 @@ std::string NameOf(uint32_t r) {
 struct Fixture {
   TempDir dir;
   ChangeDir cd{dir.path()};
-  TestRuntime t;
+  TestCore t;
   std::string db_info;
 
   Fixture() {
-    t.rt.procs.Add("DB_ERROR", [this](Runtime&, Args args) {
+    t.rt.procs.Add("DB_ERROR", [this](Core&, Args args) {
       db_info = args[2].text();
       return Value::Logical(false);
     });
@@ -262,7 +262,7 @@ TEST(Ndx, KeyErrors) {
   Fixture f;
   f.MakeCustomers(3);
   std::string misc;
-  f.t.rt.procs.Add("MISC_ERROR", [&](Runtime&, Args args) {
+  f.t.rt.procs.Add("MISC_ERROR", [&](Core&, Args args) {
     misc = args[2].text();
     return Value::Logical(false);
   });

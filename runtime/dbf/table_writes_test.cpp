@@ -25,15 +25,15 @@
 
 #include "runtime/base/date.h"
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
 
 using testing::TempDir;
-using testing::TestRuntime;
+using testing::TestCore;
 
 const std::vector<FieldSpec> kPlain = {{"ID", 'N', 9}, {"NAME", 'C', 14}, {"BORN", 'D', 8}};
 const std::vector<FieldSpec> kWithMemo = {
@@ -57,9 +57,9 @@ void WriteLine(int fd, const std::string& line) {
 // IDs whose appends completed.
 std::set<int> Append(const std::string& path, bool memo, int first, int count, int out) {
   std::set<int> done;
-  TestRuntime t;
+  TestCore t;
   for (const char* handler : {"DB_ERROR", "OPEN_ERROR", "MISC_ERROR", "UNDEF_ERRO"}) {
-    t.rt.procs.Add(handler, [out](Runtime&, Args args) {
+    t.rt.procs.Add(handler, [out](Core&, Args args) {
       WriteLine(out, "E " + (args.size() > 2 ? args[2].text() : std::string("?")));
       return Value::Logical(false);
     });

@@ -159,13 +159,13 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 TEST_F(AChoiceTest, UserFunctionSeesModesItemAndRow) {
   std::vector<Call> calls;
   std::vector<int> answers;
-  t.rt.procs.Add("REC_UDF", [&](Runtime& rt, Args a) {
-    calls.push_back({static_cast<int>(NumArg(a, 0)), static_cast<int>(NumArg(a, 1)),
-                     static_cast<int>(NumArg(a, 2)), rt.keys.last_key()});
-    int answer = answers.empty() ? kAcCont : answers.front();
-    if (!answers.empty()) answers.erase(answers.begin());
-    return Value::Number(answer);
-  });
+  t.rt.procs.Add("REC_UDF", OnScreen([&](Runtime& rt, Args a) {
+                   calls.push_back({static_cast<int>(NumArg(a, 0)), static_cast<int>(NumArg(a, 1)),
+                                    static_cast<int>(NumArg(a, 2)), rt.keys.last_key()});
+                   int answer = answers.empty() ? kAcCont : answers.front();
+                   if (!answers.empty()) answers.erase(answers.begin());
+                   return Value::Number(answer);
+                 }));
   t.backend->PushKeys({kUp, kDown, kHome});
   t.backend->PushKeys({kEnter});
   answers = {kAcCont, kAcCont, kAcSelect};
@@ -194,20 +194,20 @@ TEST_F(AChoiceTest, UserFunctionSeesModesItemAndRow) {
 class WrappingList : public AChoiceTest {
  protected:
   WrappingList() {
-    t.rt.procs.Add("WRAP_UDF", [this](Runtime& rt, Args a) {
-      const int mode = static_cast<int>(NumArg(a, 0));
-      const int key = rt.keys.last_key();
-      if (key == kEnter) return Value::Number(kAcSelect);
-      if (key == kEsc) return Value::Number(kAcAbort);
-      if (key >= 2 && key <= 127 &&
-          letters_.find(static_cast<char>(std::toupper(key))) != std::string::npos) {
-        rt.keys.Stuff(std::string(1, pick_on_letter_ ? kEnter : kRight));
-        return Value::Number(kAcGoto);
-      }
-      if (mode == kAcHitTop) rt.keys.Stuff(std::string(1, kCtrlPgDn));
-      if (mode == kAcHitBottom) rt.keys.Stuff(std::string(1, kCtrlPgUp));
-      return Value::Number(kAcCont);
-    });
+    t.rt.procs.Add("WRAP_UDF", OnScreen([this](Runtime& rt, Args a) {
+                     const int mode = static_cast<int>(NumArg(a, 0));
+                     const int key = rt.keys.last_key();
+                     if (key == kEnter) return Value::Number(kAcSelect);
+                     if (key == kEsc) return Value::Number(kAcAbort);
+                     if (key >= 2 && key <= 127 &&
+                         letters_.find(static_cast<char>(std::toupper(key))) != std::string::npos) {
+                       rt.keys.Stuff(std::string(1, pick_on_letter_ ? kEnter : kRight));
+                       return Value::Number(kAcGoto);
+                     }
+                     if (mode == kAcHitTop) rt.keys.Stuff(std::string(1, kCtrlPgDn));
+                     if (mode == kAcHitBottom) rt.keys.Stuff(std::string(1, kCtrlPgUp));
+                     return Value::Number(kAcCont);
+                   }));
   }
   // The user types each key once the list waits: queued keys replace keys typed ahead.
   int Pick(const std::vector<int>& keys) {

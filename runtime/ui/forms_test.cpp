@@ -229,7 +229,7 @@ TEST_F(ReadTest, ValidKeepsTheCursorInTheFieldUntilTrue) {
 
 TEST_F(ReadTest, ValidRunsWhenAFieldIsLeftByAnyKeyButEsc) {
   int calls = 0;
-  t.rt.procs.Add("COUNT_IT", [&](Runtime&, Args) {
+  t.rt.procs.Add("COUNT_IT", [&](Core&, Args) {
     ++calls;
     return Value::Logical(true);
   });
@@ -248,12 +248,12 @@ TEST_F(ReadTest, ValidRunsWhenAFieldIsLeftByAnyKeyButEsc) {
 
 TEST_F(ReadTest, SetKeyProcedureRunsInsideTheReadAndQueuesKeys) {
   // Like a picker on F2: it shows something, queues the picked text and an Enter.
-  t.rt.procs.Add("PICKER", [&](Runtime& rt, Args) {
-    rt.screen.Say(20, 0, "picker");
-    rt.vars.Set("PICKED", Value::Char("yes"));
-    rt.keys.Stuff("Rome\r");
-    return Value::Char("");
-  });
+  t.rt.procs.Add("PICKER", OnScreen([&](Runtime& rt, Args) {
+                   rt.screen.Say(20, 0, "picker");
+                   rt.vars.Set("PICKED", Value::Char("yes"));
+                   rt.keys.Stuff("Rome\r");
+                   return Value::Char("");
+                 }));
   t.rt.keys.SetKey(kF2, "PICKER");
   Set("CITY", Value::Char("      "));
   t.rt.forms.AddGet(3, 3, "CITY");
@@ -266,10 +266,10 @@ TEST_F(ReadTest, SetKeyProcedureRunsInsideTheReadAndQueuesKeys) {
 
 TEST_F(ReadTest, QueuedTextThatFillsTheFieldEndsTheRead) {
   // A value picked from the table arrives as typed; no Enter is needed when it fills.
-  t.rt.procs.Add("BROWSE", [&](Runtime& rt, Args) {
-    rt.keys.Stuff("12.50");
-    return Value::Char("");
-  });
+  t.rt.procs.Add("BROWSE", OnScreen([&](Runtime& rt, Args) {
+                   rt.keys.Stuff("12.50");
+                   return Value::Char("");
+                 }));
   t.rt.keys.SetKey(kF3, "BROWSE");
   Set("COMPARE_TO", Value::Number(0));
   t.rt.forms.AddGet(11, 27, "M->COMPARE_TO", "99999.99");
@@ -280,11 +280,11 @@ TEST_F(ReadTest, QueuedTextThatFillsTheFieldEndsTheRead) {
 }
 
 TEST_F(ReadTest, AReadInsideASetKeyProcedureHasItsOwnGets) {
-  t.rt.procs.Add("ASK", [&](Runtime& rt, Args) {
-    rt.forms.AddGet(10, 10, "INNER");
-    rt.forms.Read();
-    return Value::Char("");
-  });
+  t.rt.procs.Add("ASK", OnScreen([&](Runtime& rt, Args) {
+                   rt.forms.AddGet(10, 10, "INNER");
+                   rt.forms.Read();
+                   return Value::Char("");
+                 }));
   t.rt.keys.SetKey(kF2, "ASK");
   Set("OUTER", Value::Char("ab"));
   Set("INNER", Value::Char("cd"));
@@ -299,7 +299,7 @@ TEST_F(ReadTest, AReadInsideASetKeyProcedureHasItsOwnGets) {
 TEST_F(ReadTest, UndefinedVariableGoesToTheHandler) {
   std::vector<std::string> seen;
   bool define = false;
-  t.rt.procs.Add("UNDEF_ERRO", [&](Runtime& rt, Args a) {
+  t.rt.procs.Add("UNDEF_ERRO", [&](Core& rt, Args a) {
     seen.push_back(TextArg(a, 2) + " " + TextArg(a, 4));
     if (define) rt.vars.Set("NOSUCH", Value::Char("ok"));
     return Value::Logical(define);
@@ -320,7 +320,7 @@ TEST_F(ReadTest, ScoreboardDelimitersAndIntensity) {
   // F9 takes a picture of the top row and of the field while the READ runs.
   std::vector<std::string> seen;
   std::vector<uint8_t> attrs;
-  t.rt.procs.Add("LOOK", [&](Runtime&, Args) {
+  t.rt.procs.Add("LOOK", [&](Core&, Args) {
     seen.push_back(Cells(0, 60, 20) + "|" + Cells(4, 4, 4));
     attrs.push_back(Attr(4, 5));
     return Value::Char("");

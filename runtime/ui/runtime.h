@@ -1,81 +1,38 @@
 #ifndef VARNO_RUNTIME_UI_RUNTIME_H_
 #define VARNO_RUNTIME_UI_RUNTIME_H_
 
+#include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <typeindex>
-#include <unordered_map>
-#include <vector>
 
-#include "runtime/base/files.h"
 #include "runtime/display/backend.h"
 #include "runtime/ui/forms.h"
 #include "runtime/ui/keyboard.h"
 #include "runtime/ui/screen_output.h"
-#include "runtime/xbase/error_protocol.h"
-#include "runtime/xbase/expr.h"
-#include "runtime/xbase/memvars.h"
-#include "runtime/xbase/procs.h"
-#include "runtime/xbase/settings.h"
-#include "runtime/xbase/workareas.h"
+#include "runtime/xbase/core.h"
 
 namespace varno {
 
-// The one runtime object: everything an xBase program's run shares. The program's
-// procedures receive it as their first argument; nothing else holds mutable state.
-class Runtime {
+// The full runtime of the full-screen program: the core with a back end, the screen, the
+// keyboard and forms (GET/READ).
+class Runtime : public Core {
  public:
   explicit Runtime(std::unique_ptr<Backend> backend);
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime() override;
 
-  // A running procedure: its name (for the error handlers' NAME) and its private scope.
-  class Proc {
-   public:
-    Proc(Runtime& rt, std::string_view name);
-    ~Proc();
-    Proc(const Proc&) = delete;
-    Proc& operator=(const Proc&) = delete;
+  // The full runtime `core` is part of. Throws std::logic_error when the core runs alone
+  // (batch mode), where nothing that needs the screen may be reached.
+  static Runtime& Of(Core& core);
 
-   private:
-    Runtime& rt_;
-    Memvars::Frame frame_;
-  };
-
-  // Name of the innermost running procedure, "<startup>" when none runs.
-  std::string current_procedure() const;
-
-  // Calls the registered procedure `name`; raises UNDEF_ERRO "missing EXTERNAL" when
-  // there is none (and gives "" when that is answered by giving up).
-  Value Call(std::string_view name, Args args);
-
-  // State that a part of the program keeps for the whole run (the key-assignment stack,
-  // for example), created on first use. The runtime holds it so that nothing is global.
-  template <typename T>
-  T& state() {
-    auto& slot = program_state_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
-  }
-
-  std::unique_ptr<Backend> backend;  // declared first: the rest may use it until they go
-  Settings set;
-  Memvars vars;
-  ProcRegistry procs;
-  ErrorProtocol errors;
-  Files files;
-  WorkAreas areas;
-  ExprEngine expr;
+  std::unique_ptr<Backend> backend;  // declared first: the screen services use it until they go
   Screen screen;
   Keyboard keys;
   Forms forms;
-
- private:
-  std::vector<std::string> procedures_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> program_state_;
 };
+
+// A procedure that needs the screen, the keyboard or forms, made callable from the core:
+// it receives the full runtime the calling core is part of.
+using ScreenProc = std::function<Value(Runtime&, Args)>;
+Procedure OnScreen(ScreenProc proc);
 
 }  // namespace varno
 

@@ -8,7 +8,7 @@
 
 #include "runtime/base/text.h"
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 
 namespace varno {
 
@@ -24,7 +24,7 @@ const std::vector<FieldSpec>& StructureFields() {
 
 // Writes the table, raising OPEN_ERROR while the file cannot be written and the handler
 // asks for a retry; then opens it in the current work area.
-bool WriteAndUse(Runtime& rt, const std::string& name, const std::vector<FieldSpec>& fields) {
+bool WriteAndUse(Core& rt, const std::string& name, const std::vector<FieldSpec>& fields) {
   rt.areas.Close();
   std::string file = WithDefaultExtension(AllTrim(name), ".DBF");
   for (;;) {
@@ -76,11 +76,11 @@ Result<std::vector<FieldSpec>> ReadStructure(WorkArea& area) {
 
 }  // namespace
 
-bool CreateStructure(Runtime& rt, const std::string& name) {
+bool CreateStructure(Core& rt, const std::string& name) {
   return WriteAndUse(rt, name, StructureFields());
 }
 
-bool CreateFrom(Runtime& rt, const std::string& name, const std::string& structure) {
+bool CreateFrom(Core& rt, const std::string& name, const std::string& structure) {
   int target = rt.areas.current_number();
   if (!rt.areas.Select(0)) return false;
   std::optional<Result<std::vector<FieldSpec>>> fields;

@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "runtime/base/date.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
 
 using testing::ChangeDir;
 using testing::TempDir;
-using testing::TestRuntime;
+using testing::TestCore;
 
 // Runs a shell command and returns what it wrote to standard output.
 std::string Output(const std::string& command) {
@@ -42,7 +42,7 @@ void AddField(WorkArea& a, const char* name, const char* type, int len, int dec)
 TEST(Create, StructureTableThenTableFromItReadByAnIndependentReader) {
   TempDir dir;
   ChangeDir cd(dir.path());
-  TestRuntime t;
+  TestCore t;
   ASSERT_TRUE(CreateStructure(t.rt, "stru"));
   WorkArea& a = t.rt.areas.current();
   EXPECT_EQ(a.alias(), "STRU");
@@ -103,9 +103,9 @@ TEST(Create, StructureTableThenTableFromItReadByAnIndependentReader) {
 TEST(Create, UnusableStructuresRaiseDbError) {
   TempDir dir;
   ChangeDir cd(dir.path());
-  TestRuntime t;
+  TestCore t;
   std::string info;
-  t.rt.procs.Add("DB_ERROR", [&](Runtime&, Args args) {
+  t.rt.procs.Add("DB_ERROR", [&](Core&, Args args) {
     info = args[2].text();
     return Value::Logical(false);
   });

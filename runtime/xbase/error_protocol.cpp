@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "runtime/ui/runtime.h"
+#include "runtime/base/codepage.h"
+#include "runtime/base/number_text.h"
+#include "runtime/xbase/core.h"
 
 namespace varno {
 
@@ -13,6 +15,14 @@ namespace {
 // Context names in the order they are listed after a description.
 constexpr std::array<std::string_view, 8> kContextOrder = {
     "relation", "filter", "VALID", "index key", ".LBL", ".FRM", "macro", "LOCATE"};
+
+// An operand as the error line shows it: text quoted, other values as ? shows them.
+std::string Shown(const Value& v) {
+  if (v.is_text()) return "\"" + v.text() + "\"";
+  std::string s = DisplayText(v);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
 
 }  // namespace
 
@@ -51,7 +61,21 @@ const char* HandlerName(ErrorClass c) {
   return "MISC_ERROR";
 }
 
-ErrorProtocol::Context::Context(Runtime& rt, std::string_view name) : protocol_(rt.errors) {
+std::string ErrorLine(Args args) {
+  std::string info = args.size() > 2 ? args[2].text() : "printer error";
+  if (args.size() < 4 || args[3].text().empty()) return info;
+  std::string model = args[3].text();
+  // An identifier or a file: its name alone.
+  if (model == "_1" && args.size() > 4 && args[4].is_text()) return info + " " + args[4].text();
+  for (size_t i = 4; i < args.size(); ++i) {
+    std::string mark = "_" + std::to_string(i - 3);
+    size_t at = model.find(mark);
+    if (at != std::string::npos) model.replace(at, mark.size(), Shown(args[i]));
+  }
+  return info + " in " + model;
+}
+
+ErrorProtocol::Context::Context(Core& rt, std::string_view name) : protocol_(rt.errors) {
   protocol_.contexts_.emplace_back(name);
 }
 
@@ -78,16 +102,16 @@ std::string ErrorProtocol::Describe(const RuntimeError& e) const {
 }
 
 bool ErrorProtocol::Raise(const RuntimeError& e) {
-  const Procedure* handler = rt_.procs.Find(HandlerName(e.kind));
-  if (handler == nullptr) {
-    std::fprintf(stderr, "varno: %s: %s\n", HandlerName(e.kind), Describe(e).c_str());
-    throw ProgramExit{1};
-  }
   // The procedures are compiled C++ and have no source lines: LINE is always 0.
   std::vector<Value> params = {Value::Char(rt_.current_procedure()), Value::Number(0, 10, 0),
                                Value::Char(Describe(e)), Value::Char(e.model)};
   for (const Value& v : e.operands) params.push_back(v);
   params.resize(std::min(params.size(), PassedCount(e.kind, e.operands.size())));
+  const Procedure* handler = rt_.procs.Find(HandlerName(e.kind));
+  if (handler == nullptr) {
+    std::fprintf(stderr, "varno: %s\n", CodePage::Utf8().TextFrom437(ErrorLine(params)).c_str());
+    throw ProgramExit{1};
+  }
   Value answer = (*handler)(rt_, params);
   if (e.kind == ErrorClass::kDb || e.kind == ErrorClass::kMisc) throw ProgramExit{1};
   return answer.type() == Type::kLogical && answer.logical();

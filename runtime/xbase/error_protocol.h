@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "runtime/base/value.h"
+#include "runtime/xbase/procs.h"
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 // The classes of run-time failure; each has a handler procedure of a fixed name.
 enum class ErrorClass { kExpr, kUndef, kOpen, kDb, kMisc, kPrint };
@@ -21,6 +22,11 @@ const char* HandlerName(ErrorClass c);
 // How many of NAME, LINE, INFO, MODEL, _1, _2, _3 the handler of class `c` receives for
 // an error with `operands` operands.
 size_t PassedCount(ErrorClass c, size_t operands);
+
+// The one line an error is reported in where no dialog shows it, from the parameters its
+// handler receives: INFO with MODEL's operands put in ("type mismatch in "ED" + 1"), or
+// INFO and the name for an identifier or a file ("open error NOSUCH.DBF").
+std::string ErrorLine(Args handler_args);
 
 struct RuntimeError {
   ErrorClass kind = ErrorClass::kMisc;
@@ -43,19 +49,20 @@ struct ProgramExit {
 // and the operands its class receives, and its answer decides what follows.
 class ErrorProtocol {
  public:
-  explicit ErrorProtocol(Runtime& rt) : rt_(rt) {}
+  explicit ErrorProtocol(Core& rt) : rt_(rt) {}
 
   // Returns true when the operation is to be tried again and false when it is to be given
   // up (an open is skipped). Throws BreakSignal when the handler abandons, and ProgramExit
   // when the answer ends the program (any answer to DB_ERROR and MISC_ERROR, and a raise
-  // with no handler registered, which first writes the error to standard error).
+  // with no handler registered, which first writes the error's ErrorLine to standard
+  // error, in UTF-8).
   bool Raise(const RuntimeError& e);
 
   // Marks a special context ("LOCATE", "macro", "VALID", "index key", ...) while it lives;
   // errors raised inside get " (in LOCATE, macro)" after their description.
   class Context {
    public:
-    Context(Runtime& rt, std::string_view name);
+    Context(Core& rt, std::string_view name);
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -68,7 +75,7 @@ class ErrorProtocol {
   std::string Describe(const RuntimeError& e) const;
 
  private:
-  Runtime& rt_;
+  Core& rt_;
   std::vector<std::string> contexts_;
 };
 

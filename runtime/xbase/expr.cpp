@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr_fields.h"
 #include "runtime/xbase/expr_names.h"
 #include "runtime/xbase/expr_parser.h"
@@ -17,7 +17,7 @@ namespace {
 
 class EngineBinder : public expr::Binder {
  public:
-  explicit EngineBinder(Runtime& rt) : rt_(rt) {}
+  explicit EngineBinder(Core& rt) : rt_(rt) {}
 
   NodePtr Name(const std::string& name) override {
     if (NodePtr f = FieldOf(&rt_.areas.current(), name)) return f;
@@ -45,7 +45,7 @@ class EngineBinder : public expr::Binder {
   // Names are significant to as many characters as a field name has.
   static constexpr size_t kFieldNameLength = 10;
 
-  Runtime& rt_;
+  Core& rt_;
 };
 
 bool CallsUserFunction(expr::Node& root) {
@@ -54,7 +54,7 @@ bool CallsUserFunction(expr::Node& root) {
   return calls;
 }
 
-std::variant<NodePtr, expr::ParseError> ParseText(Runtime& rt, std::string_view text) {
+std::variant<NodePtr, expr::ParseError> ParseText(Core& rt, std::string_view text) {
   EngineBinder binder(rt);
   auto macros = [&rt](std::string_view name) -> std::optional<std::string> {
     const Value* v = rt.vars.Find(name);
@@ -73,7 +73,7 @@ std::string TypeLetter(Type t) { return std::string(1, static_cast<char>(t)); }
 }  // namespace
 
 struct CompiledExpr::Rep {
-  Runtime& rt;
+  Core& rt;
   NodePtr root;
 };
 

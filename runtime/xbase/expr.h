@@ -12,7 +12,7 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 namespace expr {
 class Node;
 }
@@ -54,7 +54,7 @@ class CompiledExpr {
     void Untrust();
 
    private:
-    Runtime& rt_;
+    Core& rt_;
     std::vector<expr::Node*> trusted_;
   };
 
@@ -69,7 +69,7 @@ class CompiledExpr {
 // The runtime's expression evaluator.
 class ExprEngine {
  public:
-  explicit ExprEngine(Runtime& rt) : rt_(rt) {}
+  explicit ExprEngine(Core& rt) : rt_(rt) {}
 
   // Compiles `text`, bound to the current work area's fields; macros (&name) are expanded
   // now. Fails with a message naming the first error and its position.
@@ -92,7 +92,7 @@ class ExprEngine {
 
  private:
   friend class CompiledExpr::Scan;
-  Runtime& rt_;
+  Core& rt_;
   std::vector<CompiledExpr::Scan*> scans_;
   std::map<int, std::unique_ptr<CompiledExpr>> locates_;
 };

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/workareas.h"
 
 namespace varno::expr {
@@ -48,7 +48,7 @@ class Field : public Node {
   Type static_type() const override { return type_; }
   void set_copy() { copy_ = true; }
   // Whether the binding holds now (bound again when needed), raising nothing.
-  bool Check(Runtime& rt) {
+  bool Check(Core& rt) {
     if (area_ptr_ == nullptr) area_ptr_ = rt.areas.At(area_);
     const DbfTable* t = area_ptr_ ? area_ptr_->table() : nullptr;
     if (t == nullptr) return false;
@@ -209,7 +209,7 @@ NodePtr MakeFieldCompare(BinOp op, NodePtr& left, NodePtr& right) {
                                         std::move(constant));
 }
 
-std::vector<Node*> TrustFields(Runtime& rt, Node& root) {
+std::vector<Node*> TrustFields(Core& rt, Node& root) {
   std::vector<Node*> trusted;
   Walk(root, [&](Node& n) {
     auto* f = dynamic_cast<Field*>(&n);

@@ -27,7 +27,7 @@ void CopyFieldText(Node& root);
 // For a scan: the field nodes under `root` that are bound to their area's current table
 // (bound again by name where the table changed) stop checking that binding on each read
 // until UntrustFields. Returns them.
-std::vector<Node*> TrustFields(Runtime& rt, Node& root);
+std::vector<Node*> TrustFields(Core& rt, Node& root);
 void UntrustFields(const std::vector<Node*>& fields);
 
 }  // namespace varno::expr

@@ -5,12 +5,12 @@
 
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "tests/testing/allocation_count.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -43,7 +43,7 @@ class FieldsTest : public ::testing::Test {
   static Value L(bool b) { return Value::Logical(b); }
   static Value D(int y, int m, int d) { return Value::Date(DayNumber(y, m, d)); }
 
-  Runtime& rt() { return t.rt; }
+  Core& rt() { return t.rt; }
   std::unique_ptr<CompiledExpr> Compile(const std::string& text) {
     auto c = rt().expr.Compile(text);
     EXPECT_TRUE(c.ok()) << text << ": " << c.status().message();
@@ -67,7 +67,7 @@ class FieldsTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  testing::TestRuntime t;
+  testing::TestCore t;
 };
 
 TEST_F(FieldsTest, FieldsReadTheCurrentRecordWithTheirWidths) {
@@ -175,7 +175,7 @@ TEST_F(FieldsTest, AnotherTableInTheAreaIsBoundByName) {
   MakeTable(dir.File("bare.dbf"), {{"ID", 'N', 5}}, {{N(1)}});
   ASSERT_TRUE(rt().areas.Use(dir.File("bare.dbf")));
   std::vector<std::string> seen;
-  rt().procs.Add("UNDEF_ERRO", [&](Runtime&, Args a) {
+  rt().procs.Add("UNDEF_ERRO", [&](Core&, Args a) {
     seen.push_back(a[2].text() + " " + a[4].text());
     return Value::Logical(false);
   });
@@ -189,7 +189,7 @@ TEST_F(FieldsTest, AFieldWithNoTableIsDatabaseRequired) {
   rt().areas.Close();
   EXPECT_EQ(rt().expr.TypeOf("PRICE"), "U");
   std::string info;
-  rt().procs.Add("DB_ERROR", [&](Runtime&, Args a) {
+  rt().procs.Add("DB_ERROR", [&](Core&, Args a) {
     info = a[2].text();
     return Value::Logical(false);
   });

@@ -12,7 +12,7 @@
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
 #include "runtime/base/picture.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 
 namespace varno {
 

@@ -9,11 +9,11 @@
 
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "tests/testing/fuzz_support.h"
 #include "tests/testing/make_table.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -48,8 +48,8 @@ struct Fixture {
     (*a.array())[1] = Value::Char("two");
     rt().vars.Set("A", a);
   }
-  Runtime& rt() { return t.rt; }
-  testing::TestRuntime t;
+  Core& rt() { return t.rt; }
+  testing::TestCore t;
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace varno;
   static Fixture f;
-  Runtime& rt = f.rt();
+  Core& rt = f.rt();
   std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1024));
   WorkArea& area = rt.areas.current();
   area.Goto(1);

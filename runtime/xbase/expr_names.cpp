@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/memvars.h"
 
 namespace varno::expr {

@@ -18,7 +18,7 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 namespace expr {
 
@@ -70,7 +70,7 @@ struct Datum {
 // Evaluation state. A probe (TYPE()) reports failures to its caller instead of raising
 // them, so it has no side effects.
 struct EvalCtx {
-  Runtime& rt;
+  Core& rt;
   bool probe = false;
 };
 

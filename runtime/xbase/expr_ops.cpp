@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runtime/base/date.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr_fields.h"
 #include "runtime/xbase/expr_names.h"
 

@@ -7,9 +7,9 @@
 
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr_functions.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -24,9 +24,9 @@ std::string Show(const Value& v) {
 
 // Error handlers that record what they were passed and give the operation up.
 struct Recorder {
-  explicit Recorder(Runtime& rt) {
+  explicit Recorder(Core& rt) {
     for (const char* name : {"EXPR_ERROR", "UNDEF_ERRO", "MISC_ERROR", "DB_ERROR"}) {
-      rt.procs.Add(name, [this, name](Runtime&, Args args) {
+      rt.procs.Add(name, [this, name](Core&, Args args) {
         std::string s = std::string(name) + "|";
         for (size_t i = 2; i < args.size(); ++i) s += (i > 2 ? "|" : "") + Show(args[i]);
         calls.push_back(s);
@@ -60,7 +60,7 @@ class ExprTest : public ::testing::Test {
     return c.ok() ? (*c)->Dump() : "error: " + c.status().message();
   }
 
-  testing::TestRuntime t;
+  testing::TestCore t;
 };
 
 TEST_F(ExprTest, ParsesWithPrecedence) {
@@ -283,7 +283,7 @@ TEST_F(ExprTest, FailuresReachTheHandlerWithInfoModelAndOperands) {
 
 TEST_F(ExprTest, RetryEvaluatesAgain) {
   int calls = 0;
-  t.rt.procs.Add("UNDEF_ERRO", [&](Runtime& rt, Args) {
+  t.rt.procs.Add("UNDEF_ERRO", [&](Core& rt, Args) {
     ++calls;
     rt.vars.Set("LATE", Value::Number(41));
     return Value::Logical(true);
@@ -293,12 +293,12 @@ TEST_F(ExprTest, RetryEvaluatesAgain) {
 }
 
 TEST_F(ExprTest, BreakFromAHandlerUnwindsThroughTheEvaluator) {
-  t.rt.procs.Add("EXPR_ERROR", [](Runtime&, Args) -> Value { throw BreakSignal{}; });
+  t.rt.procs.Add("EXPR_ERROR", [](Core&, Args) -> Value { throw BreakSignal{}; });
   EXPECT_THROW(t.rt.expr.Evaluate("1/0"), BreakSignal);
 }
 
 TEST_F(ExprTest, TypeOf) {
-  t.rt.procs.Add("QLIKE", [](Runtime&, Args) { return Value::Logical(true); });
+  t.rt.procs.Add("QLIKE", [](Core&, Args) { return Value::Logical(true); });
   const struct {
     const char* text;
     const char* type;
@@ -331,7 +331,7 @@ TEST_F(ExprTest, TypeOf) {
 
 TEST_F(ExprTest, UserFunctionsGetTheirArguments) {
   std::vector<std::string> seen;
-  t.rt.procs.Add("JOIN", [&](Runtime&, Args args) {
+  t.rt.procs.Add("JOIN", [&](Core&, Args args) {
     std::string s;
     for (const Value& v : args) s += Show(v) + ";";
     seen.push_back(s);

@@ -12,7 +12,7 @@
 #include "runtime/base/text.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/dbf/dbf_format.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/memvars.h"
 
 namespace varno {
@@ -117,7 +117,7 @@ Result<std::vector<MemEntry>> ReadMemFile(const std::string& path) {
   return entries;
 }
 
-Status RestoreFrom(Runtime& rt, const std::string& path, const std::vector<std::string>& only) {
+Status RestoreFrom(Core& rt, const std::string& path, const std::vector<std::string>& only) {
   std::string resolved = rt.files.Resolve(path).value_or(path);
   errno = 0;  // a malformed file leaves it 0: no file operation failed
   Result<std::vector<MemEntry>> entries = ReadMemFile(resolved);

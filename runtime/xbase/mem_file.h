@@ -9,7 +9,7 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 // One variable of a memory-variable file.
 struct MemEntry {
@@ -25,7 +25,7 @@ Result<std::vector<MemEntry>> ReadMemFile(const std::string& path);
 // RESTORE FROM path: assigns each variable of the file by name (to the visible variable
 // of that name, or a new private one). With `only` non-empty, the variables whose names
 // are not in it are ignored. A file that cannot be read assigns nothing.
-Status RestoreFrom(Runtime& rt, const std::string& path, const std::vector<std::string>& only = {});
+Status RestoreFrom(Core& rt, const std::string& path, const std::vector<std::string>& only = {});
 
 }  // namespace varno
 

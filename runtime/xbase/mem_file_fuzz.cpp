@@ -4,10 +4,10 @@
 #include <string>
 
 #include "runtime/base/number_text.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/mem_file.h"
 #include "tests/testing/fuzz_support.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace varno;
@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)DisplayText(e.value);
     }
   }
-  testing::TestRuntime t;
+  testing::TestCore t;
   testing::GiveUpOnErrors(t.rt);
   Status all = RestoreFrom(t.rt, path);
   VARNO_FUZZ_CHECK(all.ok() == entries.ok());
-  testing::TestRuntime colours;
+  testing::TestCore colours;
   (void)RestoreFrom(colours.rt, path, {"C_NORMCOL", "C_SHADPOS", "C_XPLODE"});
   return 0;
 }

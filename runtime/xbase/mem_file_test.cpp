@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "runtime/base/date.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
 
 using testing::MemEntry;
 using testing::TempDir;
-using testing::TestRuntime;
+using testing::TestCore;
 
 std::string Double(double d) { return std::string(reinterpret_cast<const char*>(&d), 8); }
 
@@ -33,7 +33,7 @@ std::string SampleFile() {
 TEST(MemFile, RestoresEveryType) {
   TempDir dir;
   dir.Write("colors.mem", SampleFile());
-  TestRuntime t;
+  TestCore t;
   ASSERT_TRUE(RestoreFrom(t.rt, dir.File("COLORS.MEM")).ok());
   EXPECT_EQ(t.rt.vars.Get("c_normcol").text(), "W+/B");
   EXPECT_EQ(t.rt.vars.Get("C_SHADPOS").number(), 3);
@@ -51,7 +51,7 @@ TEST(MemFile, RestoresEveryType) {
 TEST(MemFile, FilterTakesOnlyTheNamedVariables) {
   TempDir dir;
   dir.Write("colors.mem", SampleFile());
-  TestRuntime t;
+  TestCore t;
   t.rt.vars.DeclarePublic("PRICE");
   ASSERT_TRUE(RestoreFrom(t.rt, dir.File("colors.mem"), {"c_normcol", "C_XPLODE"}).ok());
   EXPECT_EQ(t.rt.vars.Get("C_NORMCOL").text(), "W+/B");
@@ -76,12 +76,12 @@ TEST(MemFile, MalformedFilesAssignNothing) {
   TempDir dir;
   for (const auto& c : kCases) {
     dir.Write("bad.mem", c.bytes);
-    TestRuntime t;
+    TestCore t;
     EXPECT_FALSE(RestoreFrom(t.rt, dir.File("bad.mem")).ok()) << c.what;
     EXPECT_FALSE(t.rt.vars.Exists("A")) << c.what;
     EXPECT_FALSE(t.rt.vars.Exists("C_NORMCOL")) << c.what;
   }
-  TestRuntime t;
+  TestCore t;
   EXPECT_FALSE(RestoreFrom(t.rt, dir.File("none.mem")).ok());
   EXPECT_EQ(t.rt.files.dos_error(), 2);
   dir.Write("noend.mem", Text("A=x"));  // no end marker

@@ -11,12 +11,12 @@
 
 namespace varno {
 
-class Runtime;
+class Core;
 
 // A procedure callable by name: positional arguments, as many as the caller passed, and
 // one result ("" when it has nothing to return).
 using Args = std::span<const Value>;
-using Procedure = std::function<Value(Runtime&, Args)>;
+using Procedure = std::function<Value(Core&, Args)>;
 
 // Procedures reachable by name: user functions called from expression text, SET KEY
 // targets, ACHOICE user functions and the error handlers. Names are case-insensitive and

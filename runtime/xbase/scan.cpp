@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 
 namespace varno {
@@ -11,7 +11,7 @@ namespace varno {
 namespace {
 
 // nullptr when the text does not compile and the handler gives up.
-std::unique_ptr<CompiledExpr> CompileOrRaise(Runtime& rt, std::string_view text) {
+std::unique_ptr<CompiledExpr> CompileOrRaise(Core& rt, std::string_view text) {
   for (;;) {
     auto c = rt.expr.Compile(text);
     if (c.ok()) return std::move(*c);
@@ -37,7 +37,7 @@ void ScanForward(WorkArea& area, CompiledExpr& cond) {
 
 }  // namespace
 
-void Locate(Runtime& rt, std::string_view cond) {
+void Locate(Core& rt, std::string_view cond) {
   ErrorProtocol::Context in_locate(rt, "LOCATE");
   std::unique_ptr<CompiledExpr> c = CompileOrRaise(rt, cond);
   if (!c) return;
@@ -47,7 +47,7 @@ void Locate(Runtime& rt, std::string_view cond) {
   rt.expr.locate_condition(area.number()) = std::move(c);
 }
 
-void Continue(Runtime& rt) {
+void Continue(Core& rt) {
   ErrorProtocol::Context in_locate(rt, "LOCATE");
   WorkArea& area = rt.areas.current();
   CompiledExpr* c = rt.expr.locate_condition(area.number()).get();
@@ -59,12 +59,12 @@ void Continue(Runtime& rt) {
   ScanForward(area, *c);
 }
 
-double CountFor(Runtime& rt, std::string_view cond) {
+double CountFor(Core& rt, std::string_view cond) {
   std::unique_ptr<CompiledExpr> c = CompileOrRaise(rt, cond);
   return c ? CountFor(rt, *c) : 0;
 }
 
-double CountFor(Runtime& rt, CompiledExpr& cond) {
+double CountFor(Core& rt, CompiledExpr& cond) {
   WorkArea& area = rt.areas.current();
   double count = 0;
   CompiledExpr::Scan scan(cond);

@@ -6,7 +6,7 @@
 namespace varno {
 
 class CompiledExpr;
-class Runtime;
+class Core;
 
 // Scans of the current work area in its navigation order (index order, SET DELETED).
 // Each compiles its condition once; a text that does not compile raises EXPR_ERROR
@@ -15,14 +15,14 @@ class Runtime;
 
 // LOCATE FOR cond: from the first record to the first on which `cond` holds (FOUND()
 // true) or to the end (EOF() true, FOUND() false). Errors show "(in LOCATE)".
-void Locate(Runtime& rt, std::string_view cond);
+void Locate(Core& rt, std::string_view cond);
 // CONTINUE: resumes the current area's last LOCATE after the current record. Without
 // one it only clears FOUND().
-void Continue(Runtime& rt);
+void Continue(Core& rt);
 // COUNT FOR cond: the number of records from the first on which `cond` holds; the
 // record pointer ends at the end of the table (a count given up: the number so far).
-double CountFor(Runtime& rt, std::string_view cond);
-double CountFor(Runtime& rt, CompiledExpr& cond);
+double CountFor(Core& rt, std::string_view cond);
+double CountFor(Core& rt, CompiledExpr& cond);
 
 }  // namespace varno
 

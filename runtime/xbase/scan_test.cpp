@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
@@ -24,7 +24,7 @@ class ScanTest : public ::testing::Test {
     testing::MakeTable(dir.File("people.dbf"), {{"NAME", 'C', 8}, {"ID", 'N', 3}}, rows, {2, 5});
     EXPECT_TRUE(rt().areas.Use(dir.File("people.dbf")));
   }
-  Runtime& rt() { return t.rt; }
+  Core& rt() { return t.rt; }
   WorkArea& area() { return rt().areas.current(); }
   // The records LOCATE and then CONTINUE stop on, until the end.
   std::vector<uint32_t> Stops(const std::string& cond) {
@@ -35,7 +35,7 @@ class ScanTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  testing::TestRuntime t;
+  testing::TestCore t;
 };
 
 TEST_F(ScanTest, LocateAndContinueVisitEveryMatchInOrder) {
@@ -91,7 +91,7 @@ TEST_F(ScanTest, AHandlerThatChangesTheTableEndsTheScansTrust) {
                      {{Value::Number(1), Value::Char("ED")},
                       {Value::Number(2), Value::Char("ED")},
                       {Value::Number(3), Value::Char("X")}});
-  rt().procs.Add("UNDEF_ERRO", [&](Runtime& rt, Args) {
+  rt().procs.Add("UNDEF_ERRO", [&](Core& rt, Args) {
     EXPECT_TRUE(rt.areas.Use(dir.File("other.dbf")));
     rt.vars.Set("LIMIT", Value::Number(0));
     return Value::Logical(true);
@@ -101,7 +101,7 @@ TEST_F(ScanTest, AHandlerThatChangesTheTableEndsTheScansTrust) {
 
 TEST_F(ScanTest, AUserFunctionAfterAndRunsOnEveryRecord) {
   int calls = 0;
-  rt().procs.Add("PROGRESS", [&](Runtime&, Args) {
+  rt().procs.Add("PROGRESS", [&](Core&, Args) {
     ++calls;
     return Value::Logical(true);
   });
@@ -113,7 +113,7 @@ TEST_F(ScanTest, AUserFunctionAfterAndRunsOnEveryRecord) {
 
 TEST_F(ScanTest, ErrorsInLocateSayWhereTheyArose) {
   std::vector<std::string> infos;
-  rt().procs.Add("EXPR_ERROR", [&](Runtime&, Args a) {
+  rt().procs.Add("EXPR_ERROR", [&](Core&, Args a) {
     infos.push_back(a[2].text() + " " + a[3].text());
     return Value::Logical(false);
   });

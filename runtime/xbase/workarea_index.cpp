@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "runtime/base/text.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/workareas.h"
 
@@ -35,7 +35,7 @@ std::optional<std::string> KeyBytes(const Value& v, NdxIndex::KeyType type, size
 }  // namespace
 
 // Here, where an open index is a complete type.
-WorkArea::WorkArea(Runtime& rt, int number) : rt_(rt), set_(rt.set), number_(number) {}
+WorkArea::WorkArea(Core& rt, int number) : rt_(rt), set_(rt.set), number_(number) {}
 WorkArea::~WorkArea() = default;
 
 void WorkArea::Close() {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "runtime/base/text.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 
 namespace varno {
 
@@ -170,7 +170,7 @@ void WorkArea::Replace(std::string_view field, const Value& v) {
 
 // --- WorkAreas --------------------------------------------------------------------------
 
-WorkAreas::WorkAreas(Runtime& rt) : rt_(rt) {
+WorkAreas::WorkAreas(Core& rt) : rt_(rt) {
   areas_.reserve(kCount);
   for (int n = 1; n <= kCount; ++n) areas_.push_back(std::make_unique<WorkArea>(rt, n));
 }

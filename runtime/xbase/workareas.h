@@ -16,14 +16,14 @@
 namespace varno {
 
 class CompiledExpr;
-class Runtime;
+class Core;
 
 // One work area: a table (or none) with its alias, record pointer and open indexes.
 // Navigation follows the controlling index when one is set and honours SET DELETED.
 // Commands that need a table raise DB_ERROR "database required" without one.
 class WorkArea {
  public:
-  WorkArea(Runtime& rt, int number);
+  WorkArea(Core& rt, int number);
   ~WorkArea();
   WorkArea(const WorkArea&) = delete;
   WorkArea& operator=(const WorkArea&) = delete;
@@ -128,7 +128,7 @@ class WorkArea {
   // it had `before` (nullptr after APPEND BLANK: added).
   void UpdateIndexes(const std::vector<std::optional<std::string>>* before);
 
-  Runtime& rt_;
+  Core& rt_;
   const Settings& set_;
   int number_;
   std::unique_ptr<DbfTable> table_;
@@ -144,7 +144,7 @@ class WorkAreas {
  public:
   static constexpr int kCount = 250;
 
-  explicit WorkAreas(Runtime& rt);
+  explicit WorkAreas(Core& rt);
   ~WorkAreas();
 
   WorkArea& current() { return *areas_[static_cast<size_t>(current_ - 1)]; }
@@ -179,7 +179,7 @@ class WorkAreas {
   static std::string AliasFor(std::string_view path);
 
  private:
-  Runtime& rt_;
+  Core& rt_;
   std::vector<std::unique_ptr<WorkArea>> areas_;
   int current_ = 1;
   std::string last_open_error_;

@@ -5,16 +5,16 @@
 #include <sys/file.h>
 
 #include "runtime/base/unique_fd.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
+#include "tests/testing/test_core.h"
 
 namespace varno {
 namespace {
 
 using testing::ChangeDir;
 using testing::TempDir;
-using testing::TestRuntime;
+using testing::TestCore;
 
 // A table of `n` records with field N = record number; the records in `deleted` deleted.
 void MakeTable(const std::string& path, int n, std::initializer_list<int> deleted = {}) {
@@ -34,8 +34,8 @@ void MakeTable(const std::string& path, int n, std::initializer_list<int> delete
 double N(WorkArea& a) { return a.table()->FieldValue(0).number(); }
 
 struct Handlers {
-  explicit Handlers(Runtime& rt) {
-    rt.procs.Add("DB_ERROR", [this](Runtime&, Args args) {
+  explicit Handlers(Core& rt) {
+    rt.procs.Add("DB_ERROR", [this](Core&, Args args) {
       db_info = args[2].text();
       return Value::Logical(true);
     });
@@ -49,7 +49,7 @@ TEST(WorkAreas, UseSelectAndAliases) {
   ChangeDir cd(dir.path());
   MakeTable("cust.dbf", 3);
   MakeTable("2nd-table.dbf", 1);
-  TestRuntime t;
+  TestCore t;
   WorkAreas& areas = t.rt.areas;
   ASSERT_TRUE(areas.Use("CUST"));  // found ignoring case, .DBF added
   EXPECT_EQ(areas.current().alias(), "CUST");
@@ -104,7 +104,7 @@ TEST(WorkAreas, AliasFromAnyFileName) {
 TEST(WorkAreas, NavigationHonoursSetDeleted) {
   TempDir dir;
   MakeTable(dir.File("t.dbf"), 6, {1, 3, 4, 6});
-  TestRuntime t;
+  TestCore t;
   ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf")));
   WorkArea& a = t.rt.areas.current();
 
@@ -150,7 +150,7 @@ TEST(WorkAreas, AllRecordsHiddenOrEmptyTable) {
   TempDir dir;
   MakeTable(dir.File("gone.dbf"), 2, {1, 2});
   MakeTable(dir.File("empty.dbf"), 0);
-  TestRuntime t;
+  TestCore t;
   t.rt.set.Set(SetFlag::kDeleted, true);
   for (const char* name : {"gone.dbf", "empty.dbf"}) {
     ASSERT_TRUE(t.rt.areas.Use(dir.File(name)));
@@ -168,10 +168,10 @@ TEST(WorkAreas, AllRecordsHiddenOrEmptyTable) {
 
 TEST(WorkAreas, OpenFailureGoesThroughOpenError) {
   TempDir dir;
-  TestRuntime t;
+  TestCore t;
   Handlers h(t.rt);
   // The handler asks for a retry once, and the file appears in between.
-  t.rt.procs.Add("OPEN_ERROR", [&](Runtime&, Args args) {
+  t.rt.procs.Add("OPEN_ERROR", [&](Core&, Args args) {
     ++h.opens;
     h.model = args[3].text();
     h.file = args[4].text();
@@ -207,7 +207,7 @@ TEST(WorkAreas, OpenFailureGoesThroughOpenError) {
 }
 
 TEST(WorkAreas, CommandsWithoutATableRaiseDatabaseRequired) {
-  TestRuntime t;
+  TestCore t;
   Handlers h(t.rt);
   const std::function<void(WorkArea&)> kCommands[] = {
       [](WorkArea& a) { a.GoTop(); },
@@ -225,10 +225,10 @@ TEST(WorkAreas, CommandsWithoutATableRaiseDatabaseRequired) {
 TEST(WorkAreas, ReplaceErrors) {
   TempDir dir;
   MakeTable(dir.File("t.dbf"), 1);
-  TestRuntime t;
+  TestCore t;
   Handlers h(t.rt);
   std::string misc;
-  t.rt.procs.Add("MISC_ERROR", [&](Runtime&, Args args) {
+  t.rt.procs.Add("MISC_ERROR", [&](Core&, Args args) {
     misc = args[2].text();
     return Value::Logical(false);
   });

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "runtime/base/unique_fd.h"
-#include "runtime/ui/runtime.h"
+#include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
 
 namespace varno::testing {
@@ -24,10 +24,10 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t n) {
   }
 }
 
-void GiveUpOnErrors(Runtime& rt) {
+void GiveUpOnErrors(Core& rt) {
   for (ErrorClass c : {ErrorClass::kExpr, ErrorClass::kUndef, ErrorClass::kOpen, ErrorClass::kDb,
                        ErrorClass::kMisc, ErrorClass::kPrint}) {
-    rt.procs.Add(HandlerName(c), [](Runtime&, Args) { return Value::Logical(false); });
+    rt.procs.Add(HandlerName(c), [](Core&, Args) { return Value::Logical(false); });
   }
 }
 

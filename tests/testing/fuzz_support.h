@@ -11,7 +11,7 @@
 #include "runtime/xbase/error_protocol.h"
 
 namespace varno {
-class Runtime;
+class Core;
 }
 
 namespace varno::testing {
@@ -25,7 +25,7 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t n);
 
 // Handlers for every error class that give the failed operation up without a dialog, so
 // the runtime's error paths run to their end.
-void GiveUpOnErrors(Runtime& rt);
+void GiveUpOnErrors(Core& rt);
 
 // Runs `f`, stopping at the runtime's ways of unwinding: BREAK and the end of the program
 // that DB_ERROR and MISC_ERROR ask for.
