@@ -1,7 +1,11 @@
 // Writes the example tables CUSTOMER.DBF (with its memo file), ORDERS.DBF and
 // PRODUCTS.DBF into a directory, through the runtime's own table engine.
 // usage: varno_examples DIR
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,11 +118,16 @@ class Writer {
     if (!t.ok()) Fail(t.status());
     table_ = std::move(*t);
   }
-  void Append() { Check(table_->AppendBlank()); }
-  void Set(const char* field, const Value& v) {
-    Check(table_->Replace(table_->FindField(field), v));
+  // After a failure the table may not be open: nothing more is written.
+  void Append() {
+    if (ok_) Check(table_->AppendBlank());
   }
-  void Delete() { Check(table_->SetDeleted(true)); }
+  void Set(const char* field, const Value& v) {
+    if (ok_) Check(table_->Replace(table_->FindField(field), v));
+  }
+  void Delete() {
+    if (ok_) Check(table_->SetDeleted(true));
+  }
   bool ok() const { return ok_; }
 
  private:
@@ -240,6 +249,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
+  struct stat st;
+  const char* why = stat(dir.c_str(), &st) != 0 ? std::strerror(errno)
+                    : !S_ISDIR(st.st_mode)      ? "not a directory"
+                                                : nullptr;
+  if (why != nullptr) {
+    std::fprintf(stderr, "varno_examples: %s: %s\n", dir.c_str(), why);
+    return 1;
+  }
   varno::Random r(19920115);
   const int kCustomers = 300;
   bool ok = varno::WriteProducts(dir, r) && varno::WriteCustomers(dir, r, kCustomers) &&
