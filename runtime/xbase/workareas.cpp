@@ -240,7 +240,17 @@ std::string WorkAreas::AliasFor(std::string_view path) {
     alias += std::isalnum(u) ? static_cast<char>(std::toupper(u)) : '_';
   }
   if (alias.empty() || std::isdigit(static_cast<unsigned char>(alias[0]))) alias = "_" + alias;
-  return alias.substr(0, 10);
+  if (base.size() <= kAliasLength) return alias.substr(0, kAliasLength);
+  // Long names share their first characters often (a folder of exports, a series of
+  // maps): a hash of the whole name keeps their aliases, and so their stored queries, apart.
+  uint32_t hash = 2166136261u;  // 32-bit FNV-1a
+  for (char c : base) {
+    hash ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+    hash *= 16777619u;
+  }
+  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const uint32_t pair = hash % (36 * 36);
+  return alias.substr(0, kAliasLength - 3) + "_" + kDigits[pair / 36] + kDigits[pair % 36];
 }
 
 bool WorkAreas::Use(const std::string& name, std::string_view alias) {

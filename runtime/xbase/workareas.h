@@ -174,8 +174,11 @@ class WorkAreas {
   // Why the last USE failed ("truncated header", "No such file or directory", ...).
   const std::string& last_open_error() const { return last_open_error_; }
 
-  // The alias a table file gets: its base name upper-cased, made a valid name (letters,
-  // digits, _; not starting with a digit) and cut to 10 characters.
+  // The alias a table file gets: its base name upper-cased and made a valid name (letters,
+  // digits, _; not starting with a digit). A base name of up to 10 characters gives that
+  // name cut to 10; a longer one gives its first 7 characters, "_" and two base-36 digits
+  // (0-9, A-Z) of the 32-bit FNV-1a hash of the upper-cased base name, taken modulo 1296.
+  static constexpr size_t kAliasLength = 10;
   static std::string AliasFor(std::string_view path);
 
  private:

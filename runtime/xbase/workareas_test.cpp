@@ -93,10 +93,19 @@ TEST(WorkAreas, AliasFromAnyFileName) {
     const char* alias;
   } kCases[] = {
       {"customers.dbf", "CUSTOMERS"},
-      {"dir/Very_Long_Name.DBF", "VERY_LONG_"},
       {"my table.dbf", "MY_TABLE"},
       {"9lives.dbf", "_9LIVES"},
       {"noext", "NOEXT"},
+      {"TENLETTERS.DBF", "TENLETTERS"},
+      {"1234567890.dbf", "_123456789"},
+      // Longer names: 7 characters, "_" and two base-36 digits of the name's FNV-1a hash.
+      {"dir/Very_Long_Name.DBF", "VERY_LO_P6"},
+      {"very_long_name.dbf", "VERY_LO_P6"},
+      {"12345678901.dbf", "_123456_Y7"},
+      {"ne_110m_rivers_lake_centerlines.dbf", "NE_110M_DV"},
+      {"ne_10m_admin_1_states_provinces_lines.dbf", "NE_10M__SO"},
+      {"LAZARUS-SRC-2.2-a.dbf", "LAZARUS_3H"},
+      {"LAZARUS-SRC-2.2-b.dbf", "LAZARUS_0K"},
   };
   for (const auto& c : kCases) EXPECT_EQ(WorkAreas::AliasFor(c.path), c.alias) << c.path;
 }
