@@ -33,8 +33,8 @@ int RunInteractive(int argc, char** argv) {
   {
     varno::Runtime rt(std::move(backend.value()));
     varno::RegisterProgram(rt);
-    std::vector<varno::Value> args;
-    if (argc > 1) args.push_back(varno::Value::Char(argv[1]));
+    std::vector<varno::Value> args = {argc > 1 ? varno::Value::Char(argv[1]) : varno::Value(),
+                                      varno::Value::Char(argv[0])};
     try {
       varno::VARNO(rt, args);
     } catch (const varno::ProgramExit& e) {

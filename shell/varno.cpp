@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/handlers.h"
 #include "query/query.h"
 #include "runtime/base/text.h"
+#include "runtime/display/screen_buffer.h"
 #include "runtime/ui/achoice.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -21,7 +23,9 @@ namespace {
 constexpr const char* kHiddenTables[] = {"QUERIES.DBF", "TARNE.DBF", "VELD.DBF", "MURO.DBF"};
 
 // The closing notice: twelve lines at rows 4, 5, 8, 9, 11, 13, 14, 15, 16, 18, 21 and 22,
-// written with line output after a clear, so blank lines stand between them.
+// written with line output after a clear, so blank lines stand between them. The line at
+// row 14 is the command that started the program.
+constexpr int kCommandRow = 14;
 constexpr struct {
   int row;
   const char* text;
@@ -30,15 +34,18 @@ constexpr struct {
     {5, "  ===================================================="},
     {8, "  VARNO finds records in a DBF table without writing code: pick a field,"},
     {9, "  an operator and a value from pop-up lists, then count or view the matches."},
-    {11, "  Queries can be saved beside the data, in QUERIES.DBF, and restored later."},
+    {11, "  Queries are saved in QUERIES.DBF of the current directory, and restored later."},
     {13, "  To start it again:"},
-    {14, "     varno              pick one of the tables of the current directory"},
-    {15, "     varno customer     open CUSTOMER.DBF (the extension may be left out)"},
-    {16, "     varno --help       the keys, and batch mode for scripts"},
+    {kCommandRow, ""},
+    {15, "     without a TABLE it offers the tables of the current directory;"},
+    {16, "     TABLE customer opens CUSTOMER.DBF, and --help lists the keys and batch mode"},
     {18, "  In the query screen, type a choice's first letter or use the arrows."},
     {21, "  Thank you for using VARNO."},
     {22, "  Saved queries are offered again when you open the same table."},
 };
+
+// The DOS code of an open that failed on the file's contents rather than on the system.
+constexpr int kInvalidFormat = 11;
 
 void StartupSettings(Runtime& rt) {
   rt.set.Set(SetFlag::kConfirm, false);
@@ -50,12 +57,32 @@ void StartupSettings(Runtime& rt) {
   rt.forms.ClearGets();
 }
 
+// The picker's frame: rows 4 to 20 from column 22, its list of 17 columns widened to the
+// longest name, up to the screen's width, the frame moving left as it grows.
+struct PickerFrame {
+  int left;
+  int right;
+};
+PickerFrame FrameFor(const std::vector<std::string>& names) {
+  constexpr size_t kNarrowest = 17;
+  constexpr size_t kWidest = ScreenBuffer::kCols - 4;  // the frame and a blank on each side
+  size_t width = kNarrowest;
+  for (const std::string& name : names) width = std::max(width, name.size());
+  width = std::min(width, kWidest);
+  const int left = std::min(22, static_cast<int>(kWidest - width));
+  return {left, left + static_cast<int>(width) + 3};
+}
+
 // The framed pick list of the directory's tables; "" after Esc or when there is none.
 std::string PickTable(Runtime& rt) {
-  rt.screen.ClearRect(4, 22, 20, 42);
-  rt.screen.Frame(4, 22, 20, 42, true);
-  rt.screen.Say(4, 24, "\xB9 Select DBF \xCC");
   std::vector<std::string> names = rt.files.Adir("*.DBF");
+  // Names differing only in case come back alike (and side by side): each is one table
+  // to open.
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  const PickerFrame frame = FrameFor(names);
+  rt.screen.ClearRect(4, frame.left, 20, frame.right);
+  rt.screen.Frame(4, frame.left, 20, frame.right, true);
+  rt.screen.Say(4, frame.left + 2, "\xB9 Select DBF \xCC");
   if (names.empty()) return "";
   // Each hidden name takes out its first occurrence; the freed elements at the end stay
   // without a value, which ends the list.
@@ -68,7 +95,7 @@ std::string PickTable(Runtime& rt) {
     std::move(it + 1, dbfs.end(), it);
     dbfs.back() = Value();
   }
-  int chosen = AChoice(rt, 6, 24, 19, 40, dbfs);
+  int chosen = AChoice(rt, 6, frame.left + 2, 19, frame.right - 2, dbfs);
   return chosen > 0 ? dbfs[static_cast<size_t>(chosen - 1)].text() : "";
 }
 
@@ -78,28 +105,50 @@ std::string WithExtension(const std::string& name) {
   return AllTrim(name) + ".DBF";
 }
 
-bool OpenTable(Runtime& rt, const std::string& dbase) {
-  if (dbase.empty()) return false;
-  std::string name = WithExtension(dbase);
-  if (rt.files.Exists(name)) rt.areas.Use(name);
-  return !rt.areas.current().alias().empty();
+// Why the last open failed on the file's contents, as "not a DBF table (...)".
+std::string NotATable(const std::string& detail) {
+  constexpr std::string_view kSaid = "not a table (";
+  if (detail.starts_with(kSaid) && detail.ends_with(")")) {
+    return "not a DBF table (" + detail.substr(kSaid.size());
+  }
+  return "not a DBF table (" + detail + ")";
 }
 
-void ClosingNotice(Runtime& rt) {
+// Opens the table named `dbase` in the current work area; gives why it could not be
+// opened, or "" when it is open.
+std::string OpenTable(Runtime& rt, const std::string& dbase) {
+  const std::string name = WithExtension(dbase);
+  const std::string cannot = "Cannot open " + name + ": ";
+  if (!rt.files.Exists(name)) return cannot + "no such file";
+  if (rt.areas.Use(name) && !rt.areas.current().alias().empty()) return "";
+  if (rt.files.neterr()) return cannot + "locked by another program";
+  if (rt.files.dos_error() == kInvalidFormat) return cannot + NotATable(rt.areas.last_open_error());
+  return cannot + rt.areas.last_open_error();
+}
+
+// The command as the notice shows it: the one given, when it fits the line.
+std::string CommandLine(const std::string& command) {
+  const std::string line = "     " + command + " [TABLE]";
+  if (line.size() < ScreenBuffer::kCols) return line;
+  return "     the command that started it this time, followed by [TABLE]";
+}
+
+void ClosingNotice(Runtime& rt, const std::string& command) {
   rt.screen.Clear();
   int row = 0;
   for (const auto& line : kNotice) {
     for (; row < line.row - 1; ++row) rt.screen.LineOut("");
-    rt.screen.LineOut(line.text);
+    rt.screen.LineOut(line.row == kCommandRow ? CommandLine(command) : line.text);
     row = line.row;
   }
   rt.screen.LineOut("");
 }
 
-void UsageScreen(Runtime& rt) {
+void UsageScreen(Runtime& rt, const std::string& reason) {
   rt.screen.Clear();
   rt.screen.Say(3, 0, "  USAGE:   VARNO  [dbfname]");
   rt.screen.Say(5, 0, "           VARNO requires a DBF type database file ( XXXXXXXX.DBF) ");
+  if (!reason.empty()) rt.screen.Say(7, 0, "           " + reason);
   rt.screen.Say(24, 0, "");
 }
 
@@ -110,13 +159,19 @@ Value VARNO(Runtime& rt, Args args) {
   INITCOL(rt, {});
   StartupSettings(rt);
   rt.keys.SetKey(Keyboard::kHelpKey, "Q_HELP");
-  std::string dbase = args.empty() ? PickTable(rt) : TextArg(args, 0);
-  if (OpenTable(rt, dbase)) {
-    QUERY(rt, {});
-    ClosingNotice(rt);
-  } else {
-    UsageScreen(rt);
+  const std::string dbase = Arg(args, 0).is_undefined() ? PickTable(rt) : TextArg(args, 0);
+  if (dbase.empty()) {
+    UsageScreen(rt, "");
+    return Value::Char("");
   }
+  const std::string failure = OpenTable(rt, dbase);
+  if (!failure.empty()) {
+    UsageScreen(rt, failure);
+    throw ProgramExit{1};
+  }
+  QUERY(rt, {});
+  const Value command = Arg(args, 1);
+  ClosingNotice(rt, command.is_text() && !command.text().empty() ? command.text() : "varno");
   return Value::Char("");
 }
 

@@ -8,10 +8,13 @@ namespace varno {
 
 class Runtime;
 
-// VARNO([dbfname]): the program. Makes its settings, takes the table named on the command
-// line or picked from the tables of the current directory, opens it and runs QUERY on
-// it; then leaves the closing notice on the screen, or the usage screen when no table
-// could be opened.
+// VARNO([dbfname [, command]]): the program. Makes its settings, takes the table named on
+// the command line or (dbfname undefined) picked from the tables of the current
+// directory, opens it and runs QUERY on it; then leaves the closing notice on the screen,
+// which names `command` (the program as it was started, "varno" when not given) as the
+// way to start it again. When no table was named or picked it leaves the usage screen;
+// when the table could not be opened, the usage screen with the reason, and the program
+// ends with status 1 (ProgramExit).
 Value VARNO(Runtime& rt, Args args);
 
 // Registers every procedure of the program that is reached by name: the error handlers,

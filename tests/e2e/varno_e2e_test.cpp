@@ -54,6 +54,15 @@ TEST_F(VarnoE2eTest, WithoutATableNameThePickerOffersTheTables) {
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
   Keys({"q"});
   EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
+  // The closing notice gives the command that started it, which starts it again.
+  EXPECT_NE(tmux_.last().find("     " + kVarno + " [TABLE]"), std::string::npos) << tmux_.last();
+}
+
+TEST_F(VarnoE2eTest, ANamedTableThatCannotBeOpenedGivesTheReasonAndStatusOne) {
+  Start(" nosuch");
+  ASSERT_TRUE(Shows("EXIT=1")) << tmux_.last();
+  EXPECT_NE(tmux_.last().find("  USAGE:   VARNO  [dbfname]"), std::string::npos);
+  EXPECT_NE(tmux_.last().find("Cannot open nosuch.DBF: no such file"), std::string::npos);
 }
 
 TEST_F(VarnoE2eTest, WithoutTablesTheUsageScreenStays) {
