@@ -1,10 +1,12 @@
 #include "query/stored.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "query/builder_vars.h"
 #include "runtime/base/text.h"
+#include "runtime/dbf/dbf_table.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "runtime/xbase/scan.h"
@@ -27,6 +29,29 @@ constexpr size_t kQueryLen = 220;
 constexpr std::string_view kBelongs = "UPPER(ALLTRIM(QUERIES->DBF))==TRIM(M->DBF_ALIAS)";
 constexpr std::string_view kNotThisTable = "That query doesn't seem to match this database";
 
+// The fields Save writes, in order: name, type and width.
+constexpr struct {
+  std::string_view name;
+  char type;
+  int width;
+} kFields[] = {{"DBF", 'C', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 220}};
+constexpr std::string_view kLocked = "QUERIES.DBF is locked by another program";
+constexpr std::string_view kNotStored = "QUERIES.DBF is not a table of stored queries";
+constexpr std::string_view kFieldsAre = "(its fields must be DBF C 12, DES C 30 and FQUERY C 220)";
+constexpr std::string_view kReadOnly = "QUERIES.DBF is read-only";
+constexpr std::string_view kNotSaved = "The query was not saved";
+constexpr std::string_view kTryLater = "Try again when it is free";
+
+bool HasTheFieldsSaveWrites(const DbfTable& t) {
+  if (t.field_count() != static_cast<int>(std::size(kFields))) return false;
+  for (int i = 0; i < t.field_count(); ++i) {
+    const FieldDesc& f = t.field(i);
+    const auto& want = kFields[i];
+    if (ToUpper(f.name) != want.name || f.stored != want.type || f.size != want.width) return false;
+  }
+  return true;
+}
+
 // A restored or edited text is taken when the runtime can give it a type over the user's
 // table: only "U" (an unknown name) and "UE" (no valid expression) refuse it.
 bool FitsTable(Runtime& rt, std::string_view text) {
@@ -47,8 +72,25 @@ class StoredQueries {
   StoredQueries(const StoredQueries&) = delete;
   StoredQueries& operator=(const StoredQueries&) = delete;
 
-  // USE QUERIES in this area; false when it could not be opened.
-  bool Open() { return rt_.areas.Use("QUERIES"); }
+  // USE QUERIES in this area; false, with a message saying why when the error handlers
+  // did not, when it cannot be used: locked by another program, of another structure than
+  // Save writes, or (`for_writing`) read-only.
+  bool Open(bool for_writing) {
+    if (!rt_.areas.Use("QUERIES")) {
+      if (rt_.files.neterr()) MSG(rt_, Vals(kLocked, for_writing ? kNotSaved : kTryLater));
+      return false;
+    }
+    const DbfTable& t = *area().table();
+    if (!HasTheFieldsSaveWrites(t)) {
+      MSG(rt_, Vals(kNotStored, kFieldsAre));
+      return false;
+    }
+    if (for_writing && !t.writable()) {
+      MSG(rt_, Vals(kReadOnly, kNotSaved));
+      return false;
+    }
+    return true;
+  }
   WorkArea& area() { return *rt_.areas.At(area_); }
   Value Field(std::string_view name) {
     DbfTable* t = area().table();
@@ -108,7 +150,7 @@ int CollectMatches(Runtime& rt, StoredQueries& table) {
 void SaveChoice(Runtime& rt) {
   StoredQueries table(rt);
   if (!rt.files.Exists(kFile)) BLDDBF(rt, Vals(kFile, kStructure));
-  if (!table.Open()) return;
+  if (!table.Open(true)) return;
   rt.vars.Set("QUERY_DESC", Value::Char(std::string(kDescLen, ' ')));
   ONE_READ(rt, Vals("Enter a description for this query    ", "query_desc", "@!"));
   const std::string desc = TextVar(rt, "QUERY_DESC");
@@ -127,7 +169,7 @@ void RestoreChoice(Runtime& rt) {
     return;
   }
   StoredQueries table(rt);
-  if (!table.Open()) return;
+  if (!table.Open(false)) return;
   Locate(rt, kBelongs);
   if (!table.area().found) {
     MSG(rt, Vals("No stored queries match this database"));

@@ -10,12 +10,17 @@ class Core;
 
 // BLDDBF(table name, structure): creates an empty table from a structure string such as
 // "DBF,C,12:DES,C,30:FQUERY,C,220" (descriptions "name,type[,length[,decimals]]" separated
-// by ":"; D, L and M take their fixed lengths), through the structure table M_A_K_DB,
-// which is deleted again. Descriptions without a name or with a type that is no part of
-// "CNDLM" are skipped. Refuses (false, nothing changed) with fewer than two arguments,
-// a table open in the current work area, or a table of that name already there. Returns
-// whether the table's file exists at the end; the new table is left open in the current
-// work area.
+// by ":"; D, L and M take their fixed lengths), through a structure table. Descriptions
+// without a name or with a type that is no part of "CNDLM" are skipped. Refuses (false,
+// nothing changed) with fewer than two arguments, a table open in the current work area,
+// or a table of that name already there.
+//
+// Several programs may build the same table at once: the structure table and the new
+// table are built in scratch files of this call's own (hidden, uniquely named, in the
+// target's folder), and the finished table takes its name only if no file of that name
+// appeared meanwhile; one that did is taken as the table asked for. No scratch file stays
+// behind, whichever way the call ends. Returns whether the table's file exists at the
+// end; the table is left open in the current work area.
 Value BLDDBF(Core& rt, Args args);
 
 }  // namespace varno

@@ -1,14 +1,18 @@
 #include "tables/blddbf.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "runtime/base/files.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/args.h"
 #include "runtime/xbase/core.h"
+#include "runtime/xbase/error_protocol.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_core.h"
 
@@ -31,6 +35,19 @@ std::string FieldsOf(const std::string& name) {
     out += f.name + " " + f.type + " " + std::to_string(f.width) + " " + std::to_string(f.decimals);
   }
   return out;
+}
+
+// The names in a folder, hidden ones included.
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return {"cannot list " + dir};
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(d);
+  return names;
 }
 
 TEST(Blddbf, CreatesTheDescribedFieldsInOrder) {
@@ -61,7 +78,9 @@ TEST(Blddbf, CreatesTheDescribedFieldsInOrder) {
     EXPECT_EQ(FieldsOf("new.dbf"), c.fields) << c.structure;
     EXPECT_EQ(t.rt.areas.current().alias(), "NEW") << "the new table is left open";
     EXPECT_EQ(t.rt.areas.current_number(), 1);
-    EXPECT_FALSE(t.rt.files.Exists("M_A_K_DB.DBF")) << c.structure;
+    std::set<std::string> left = Listing(dir.path());
+    left.erase("new.dbt");
+    EXPECT_EQ(left, (std::set<std::string>{"new.dbf"})) << c.structure;
   }
 }
 
@@ -92,8 +111,60 @@ TEST(Blddbf, NoUsableDescriptionCreatesNothing) {
   for (const char* structure : {"A,X,5", "", " A, C,5"}) {
     EXPECT_FALSE(BLDDBF(t.rt, Vals("none", structure)).logical()) << structure;
     EXPECT_FALSE(t.rt.files.Exists("none.dbf")) << structure;
-    EXPECT_FALSE(t.rt.files.Exists("M_A_K_DB.DBF")) << structure;
+    EXPECT_TRUE(Listing(dir.path()).empty()) << structure;
     EXPECT_FALSE(t.rt.areas.current().in_use()) << structure;
+  }
+}
+
+TEST(Blddbf, AMemoTableGetsItsMemoFileBesideIt) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestCore t;
+  ASSERT_TRUE(BLDDBF(t.rt, Vals("notes", "ID,N,4:TEXT,M")).logical());
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"notes.dbf", "notes.dbt"}));
+  ASSERT_NE(t.rt.areas.current().table(), nullptr);
+  EXPECT_TRUE(t.rt.areas.current().table()->has_memo_file());
+  t.rt.areas.Close();
+  ASSERT_TRUE(BLDDBF(t.rt, Vals("MORE", "TEXT,M")).logical());
+  EXPECT_TRUE(Listing(dir.path()).contains("MORE.DBT"));
+}
+
+TEST(Blddbf, BuildsBesideTheTableInItsOwnFolder) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestCore t;
+  ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0777), 0);
+  ASSERT_TRUE(BLDDBF(t.rt, Vals("sub/new", "A,C,5")).logical());
+  EXPECT_EQ(FieldsOf("sub/new.dbf"), "A C 5 0");
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"sub"}));
+  EXPECT_EQ(Listing(dir.File("sub")), (std::set<std::string>{"new.dbf"}));
+}
+
+// A structure the table engine refuses raises DB_ERROR, whose answer ends the program or
+// abandons the operation: either way nothing is left behind.
+TEST(Blddbf, ARefusedStructureLeavesNothingBehind) {
+  for (bool abandon : {false, true}) {
+    TempDir dir;
+    ChangeDir cd(dir.path());
+    TestCore t;
+    std::string info;
+    t.rt.procs.Add("DB_ERROR", [&](Core&, Args a) {
+      info = TextArg(a, 2);
+      if (abandon) throw BreakSignal{};
+      return Value::Logical(true);
+    });
+    bool made = true;
+    try {
+      made = BLDDBF(t.rt, Vals("bad", "A,C,300:B,C,5")).logical();
+    } catch (const BreakSignal&) {
+      made = false;
+    } catch (const ProgramExit&) {
+      made = false;
+    }
+    EXPECT_FALSE(made);
+    EXPECT_EQ(info, "invalid structure: invalid definition of field A");
+    EXPECT_TRUE(Listing(dir.path()).empty()) << abandon;
+    EXPECT_FALSE(t.rt.areas.current().in_use()) << abandon;
   }
 }
 
