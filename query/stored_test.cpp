@@ -1,18 +1,24 @@
 #include "query/stored.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <string>
 #include <vector>
 
+#include "errors/handlers.h"
 #include "query/qlike.h"
 #include "query/test_session.h"
+#include "runtime/base/text.h"
+#include "runtime/base/unique_fd.h"
 #include "runtime/display/key_codes.h"
 #include "screen/popups.h"
 
 namespace varno {
 namespace {
 
+using testing::MakeTable;
 using testing::QuerySession;
 using testing::TextAt;
 
@@ -224,6 +230,117 @@ TEST(Stored, EditAnsweredNoChangesNothing) {
   EditChoice(s.rt());
   EXPECT_EQ(s.query(), "AGE>1");
   EXPECT_EQ(s.keys().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace varno
+
+namespace varno {
+namespace {
+
+constexpr const char* kSavedQuery = "CUSTOMER|FIRST|AGE>1";
+
+// QUERIES.DBF with one stored query of CUSTOMER, made by Save.
+void SaveOne(QuerySession& s) {
+  s.set_query("AGE>1");
+  Save(s, "first\r");
+  ASSERT_EQ(Stored(s), std::vector<std::string>{kSavedQuery});
+}
+
+// Runs a choice answering its message box with a key; the message box's two lines.
+template <typename Choice>
+std::string MessageOf(QuerySession& s, Choice choice, const char* typed) {
+  s.keys().PushTextOnWait(typed);
+  choice(s.rt());
+  EXPECT_EQ(s.keys().pending(), 0u) << "the message box took a key";
+  auto inside = [&](int row) {
+    const std::string text = s.last_wait().RowText(row);
+    const size_t left = text.find('\xB3'), right = text.rfind('\xB3');
+    if (left == right) return std::string("no box");
+    return AllTrim(text.substr(left + 1, right - left - 1));
+  };
+  return inside(9) + "|" + inside(10);
+}
+
+std::string Message(const std::string& first, const std::string& second) {
+  return first + "|" + second;
+}
+
+bool Contains(const std::string& box, const std::string& text) {
+  return box.find(text) != std::string::npos;
+}
+
+TEST(StoredTable, SaveAndRestoreSayWhenAnotherProgramHoldsALock) {
+  QuerySession s;
+  OpenCustomer(s);
+  RegisterErrorHandlers(s.rt());
+  SaveOne(s);
+  {
+    UniqueFd lock(open(s.dir().File("queries.dbf").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(lock.get(), LOCK_EX), 0);
+    s.set_query("AGE>2");
+    const std::string saved = MessageOf(s, SaveChoice, "x");
+    EXPECT_TRUE(Contains(saved, "QUERIES.DBF is locked by another program")) << saved;
+    EXPECT_TRUE(Contains(saved, "The query was not saved")) << saved;
+    ExpectOnlyTheUsersTable(s);
+    const std::string restored = MessageOf(s, RestoreChoice, "x");
+    EXPECT_TRUE(Contains(restored, "QUERIES.DBF is locked by another program")) << restored;
+    EXPECT_TRUE(Contains(restored, "Try again when it is free")) << restored;
+    EXPECT_EQ(s.query(), "AGE>2");
+    ExpectOnlyTheUsersTable(s);
+  }
+  EXPECT_EQ(Stored(s), std::vector<std::string>{kSavedQuery});
+}
+
+// A QUERIES.DBF of other fields: both choices refuse it with a message, and Save writes
+// nothing to it.
+TEST(StoredTable, AnotherStructureIsRefusedBeforeAnythingIsWritten) {
+  const std::vector<FieldSpec> kStructures[] = {
+      {{"DBF", 'C', 12}, {"DES", 'C', 30}},
+      {{"DBF", 'N', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 220}},
+      {{"DBF", 'C', 12}, {"DES", 'M', 10}, {"FQUERY", 'C', 220}},
+      {{"DBF", 'C', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 200}},
+      {{"DBF", 'C', 12}, {"FQUERY", 'C', 220}, {"DES", 'C', 30}},
+      {{"DBF", 'C', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 220}, {"OWNER", 'C', 8}},
+  };
+  for (const auto& fields : kStructures) {
+    QuerySession s;
+    OpenCustomer(s);
+    std::vector<Value> row;
+    for (const FieldSpec& f : fields) {
+      row.push_back(f.type == 'N' ? Value::Number(1) : Value::Char("CUSTOMER"));
+    }
+    MakeTable(s.dir().File("queries.dbf"), fields, {row});
+    const std::string before = s.dir().Read("queries.dbf");
+    const std::string refused = Message("QUERIES.DBF is not a table of stored queries",
+                                        "(its fields must be DBF C 12, DES C 30 and FQUERY C 220)");
+    s.set_query("AGE>1");
+    EXPECT_EQ(MessageOf(s, SaveChoice, "x"), refused) << fields.size();
+    EXPECT_EQ(s.dir().Read("queries.dbf"), before) << "nothing written";
+    ExpectOnlyTheUsersTable(s);
+    EXPECT_EQ(MessageOf(s, RestoreChoice, "x"), refused);
+    EXPECT_EQ(s.query(), "AGE>1");
+    ExpectOnlyTheUsersTable(s);
+  }
+}
+
+// A table of another dialect opens read-only: Save says so; Restore reads it.
+TEST(StoredTable, AReadOnlyTableIsRefusedBySaveAndRestoredFrom) {
+  QuerySession s;
+  OpenCustomer(s);
+  SaveOne(s);
+  std::string bytes = s.dir().Read("queries.dbf");
+  bytes[0] = '\x04';  // dBASE IV
+  s.dir().Write("queries.dbf", bytes);
+  s.set_query("AGE>2");
+  EXPECT_EQ(MessageOf(s, SaveChoice, "x"),
+            Message("QUERIES.DBF is read-only", "The query was not saved"));
+  EXPECT_EQ(s.dir().Read("queries.dbf"), bytes);
+  ExpectOnlyTheUsersTable(s);
+  s.keys().PushKeysOnWait({kEnter});
+  RestoreChoice(s.rt());
+  EXPECT_EQ(s.query(), "AGE>1");
+  ExpectOnlyTheUsersTable(s);
 }
 
 }  // namespace

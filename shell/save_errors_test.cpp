@@ -33,6 +33,12 @@ bool MenuShowing(const ScreenBuffer& s) { return TextAt(s, 10, 3, 4) == "Quit"; 
 bool DialogShowing(const ScreenBuffer& s) {
   return TextAt(s, 21, 27, 25) == "Quit     Retry     Ignore";
 }
+bool ShowsMessage(const ScreenBuffer& s) {
+  for (int r = 0; r < ScreenBuffer::kRows; ++r) {
+    if (s.RowText(r).find("Press a key...") != std::string::npos) return true;
+  }
+  return false;
+}
 bool AsksDescription(const ScreenBuffer& s) {
   for (int r = 0; r < ScreenBuffer::kRows; ++r) {
     if (s.RowText(r).find("Enter a description for this query") != std::string::npos) return true;
@@ -80,6 +86,9 @@ class SaveErrors : public ::testing::Test {
     testing::ReactiveRuntime t([&](const ScreenBuffer& s, std::deque<int>& keys) {
       if (DialogShowing(s)) {
         on_dialog(dialogs_++, keys);
+      } else if (ShowsMessage(s)) {
+        message_ += s.RowText(9) + s.RowText(10);
+        keys.push_back(' ');
       } else if (AsksDescription(s)) {
         for (char c : std::string("MINE")) keys.push_back(c);
         keys.push_back(kEnter);
@@ -112,7 +121,7 @@ class SaveErrors : public ::testing::Test {
   testing::ChangeDir cd_;
   int dialogs_ = 0;
   bool saved_ = false;
-  std::string menu_before_, menu_after_, query_at_menu_;
+  std::string menu_before_, menu_after_, query_at_menu_, message_;
 };
 
 TEST_F(SaveErrors, RetryAndIgnoreReturnToTheMenuWithTheQueryKept) {
@@ -131,6 +140,20 @@ TEST_F(SaveErrors, RetryAndIgnoreReturnToTheMenuWithTheQueryKept) {
   EXPECT_EQ(menu_after_, menu_before_) << "the menu and the query box are as they were";
   EXPECT_NE(access(dir_.File("queries.dbf").c_str(), F_OK), 0) << "nothing was written";
   EXPECT_NE(access(dir_.File("M_A_K_DB.DBF").c_str(), F_OK), 0);
+}
+
+TEST_F(SaveErrors, AQueriesTableOnAReadOnlyFileSystemIsNamedReadOnly) {
+  testing::MakeTable(dir_.File("QUERIES.DBF"),
+                     {{"DBF", 'C', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 220}}, {});
+  const std::string before = dir_.Read("QUERIES.DBF");
+  ReadOnlyFolder folder(dir_.path());
+  if (!folder.ok()) GTEST_SKIP() << "cannot bind-mount a folder read-only here";
+  EXPECT_EQ(Run([&](int, std::deque<int>& keys) { keys.push_back(kEnter); }), kQuery);
+  EXPECT_EQ(dialogs_, 0);
+  EXPECT_NE(message_.find("QUERIES.DBF is read-only"), std::string::npos) << message_;
+  EXPECT_NE(message_.find("The query was not saved"), std::string::npos) << message_;
+  EXPECT_EQ(menu_after_, menu_before_);
+  EXPECT_EQ(dir_.Read("QUERIES.DBF"), before);
 }
 
 TEST_F(SaveErrors, ARetryOnceTheFolderIsWritableSaves) {
