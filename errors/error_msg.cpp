@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/base/number_text.h"
 #include "runtime/base/text.h"
@@ -111,6 +112,7 @@ constexpr size_t kShownDosText = 30;
 // The warning box and where its parts go.
 constexpr int kTop = 3, kLeft = 13, kBottom = 22, kRight = 67;
 constexpr int kLabelCol = 18, kValueCol = 32;
+constexpr int kInfoRow = 7;
 // Values stop inside the frame, so that putting the box's rectangle back removes them.
 constexpr size_t kValueRoom = kRight - kValueCol;
 constexpr const char* kColorSetting = "W+/B,+GR/R,,,+GR/B";
@@ -150,19 +152,43 @@ void SayValue(Runtime& rt, int row, const std::string& text) {
   rt.screen.Say(row, kValueCol, text.substr(0, kValueRoom));
 }
 
-void DrawBox(Runtime& rt, Args args) {
-  rt.screen.Box(kTop, kLeft, kBottom, kRight, kFrame);
-  rt.screen.Frame(13, kLeft + 1, 13, kRight - 1, true);
-  rt.screen.Say(kTop, 17, " Warning ");
-  for (const Label& label : kLabels) rt.screen.Say(label.row, kLabelCol, label.text);
+// The rows above the information's last line move up by `extra`, with the box's top, to
+// make room for the information's further lines.
+int RowOf(const Label& label, int extra) {
+  return label.row <= kInfoRow ? label.row - extra : label.row;
+}
 
-  SayValue(rt, 5, Shown(Arg(args, 1)));
-  SayValue(rt, 6, AllTrim(Shown(Arg(args, 2))));
-  for (size_t i = 3; i <= 7; ++i) SayValue(rt, static_cast<int>(i) + 4, Shown(Arg(args, i)));
+void DrawBox(Runtime& rt, Args args, const std::vector<std::string>& info) {
+  const int extra = static_cast<int>(info.size()) - 1;
+  rt.screen.Box(kTop - extra, kLeft, kBottom, kRight, kFrame);
+  rt.screen.Frame(13, kLeft + 1, 13, kRight - 1, true);
+  rt.screen.Say(kTop - extra, 17, " Warning ");
+  for (const Label& label : kLabels) rt.screen.Say(RowOf(label, extra), kLabelCol, label.text);
+
+  SayValue(rt, 5 - extra, Shown(Arg(args, 1)));
+  SayValue(rt, 6 - extra, AllTrim(Shown(Arg(args, 2))));
+  for (size_t i = 0; i < info.size(); ++i) {
+    SayValue(rt, kInfoRow - extra + static_cast<int>(i), info[i]);
+  }
+  for (size_t i = 4; i <= 7; ++i) SayValue(rt, static_cast<int>(i) + 4, Shown(Arg(args, i)));
   SayValue(rt, 12, DosErrorText(rt.files.dos_error()));
 }
 
 }  // namespace
+
+std::vector<std::string> ErrorInfoLines(std::string_view info) {
+  std::vector<std::string> lines;
+  std::string rest(info);
+  while (rest.size() > kValueRoom) {
+    const size_t blank = rest.rfind(' ', kValueRoom);
+    const bool between_words = blank != std::string::npos && blank > 0;
+    const size_t cut = between_words ? blank : kValueRoom;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, between_words ? cut + 1 : cut);
+  }
+  lines.push_back(rest);
+  return lines;
+}
 
 std::string DosErrorText(int code) {
   if (code == 0) return "<unspecified>";
@@ -174,10 +200,13 @@ std::string DosErrorText(int code) {
 
 Value ERROR_MSG(Runtime& rt, Args args) {
   Runtime::Proc proc(rt, "ERROR_MSG");
-  const std::string saved = rt.screen.SaveScreen(kTop, kLeft, kBottom, kRight);
+  std::vector<std::string> info = ErrorInfoLines(Shown(Arg(args, 3)));
+  if (info.size() > kErrorInfoLines) info.resize(kErrorInfoLines);
+  const int top = kTop - static_cast<int>(info.size() - 1);
+  const std::string saved = rt.screen.SaveScreen(top, kLeft, kBottom, kRight);
   const std::string old_color =
       rt.screen.SetColor(rt.screen.IsColor() ? kColorSetting : kMonoSetting);
-  DrawBox(rt, args);
+  DrawBox(rt, args, info);
 
   rt.keys.Clear();
   rt.forms.Prompt(21, 27, "Quit");
@@ -186,7 +215,7 @@ Value ERROR_MSG(Runtime& rt, Args args) {
   int choice = rt.forms.MenuTo(1);
   rt.screen.SetColor(old_color);
   if (choice != kRetry && choice != kIgnore) throw ProgramExit{1};
-  rt.screen.RestScreen(kTop, kLeft, kBottom, kRight, saved);
+  rt.screen.RestScreen(top, kLeft, kBottom, kRight, saved);
   return Value::Number(choice);
 }
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/display/key_codes.h"
 #include "runtime/xbase/args.h"
@@ -34,6 +39,7 @@ class ErrorMsg : public ::testing::Test {
     FillPattern(t_.rt);
     t_.rt.screen.SetColor("W/B,GR+/R,,,W/N");
     before_ = t_.rt.screen.SaveAll();
+    before_screen_ = t_.rt.screen.buffer;
     color_ = t_.rt.screen.color();
   }
   // Runs the box for an expression error with two operands.
@@ -45,6 +51,7 @@ class ErrorMsg : public ::testing::Test {
 
   WaitScreensRuntime t_;
   std::string before_;
+  ScreenBuffer before_screen_;
   std::string color_;
 };
 
@@ -152,9 +159,109 @@ TEST(DosErrorText, Table) {
 TEST_F(ErrorMsg, LongValuesStayInsideTheBox) {
   t_.backend->PushKeysOnWait({'R'});
   ERROR_MSG(t_.rt, Vals("expr_error", "QUERY", 1, std::string(70, 'i'), std::string(70, 'm')));
+  EXPECT_EQ(TextAt(shown(), 6, 32, 36), std::string(35, 'i') + "\xB3");
   EXPECT_EQ(TextAt(shown(), 7, 32, 36), std::string(35, 'i') + "\xB3");
   EXPECT_EQ(TextAt(shown(), 8, 32, 36), std::string(35, 'm') + "\xB3");
   EXPECT_EQ(t_.rt.screen.SaveAll(), before_);
+}
+
+// Information longer than its row goes on over the rows below it, broken between words;
+// the rows above it and the box's top move up to make room, and the rest stays put.
+TEST_F(ErrorMsg, ALongReasonIsShownWholeWithTheBoxGrowingUpwards) {
+  const std::string kReason =
+      "table is read-only: its header counts more records than the file holds";
+  t_.backend->PushKeysOnWait({kRight, kEnter});
+  EXPECT_EQ(ERROR_MSG(t_.rt, Vals("db_error", "SAVE", 4, kReason)).number(), 2);
+  const ScreenBuffer& s = shown();
+  const struct {
+    int row, col;
+    std::string text;
+  } kCells[] = {
+      {1, 13, "\xDA\xC4\xC4\xC4 Warning \xC4"},
+      {2, 13, "\xB3" + std::string(53, ' ') + "\xB3"},
+      {3, 18, "Process     : SAVE "},
+      {4, 18, "Line        : 4 "},
+      {5, 18, "Information : table is read-only: its header     \xB3"},
+      {6, 14, std::string(18, ' ') + "counts more records than the file  \xB3"},
+      {7, 14, std::string(18, ' ') + "holds" + std::string(30, ' ') + "\xB3"},
+      {8, 18, "Code 1      : <none> "},
+      {12, 18, "Code 5      : <unspecified> "},
+      {13, 13, "\xB3" + std::string(53, '\xCD') + "\xB3"},
+      {21, 27, "Quit     Retry     Ignore"},
+      {22, 13, "\xC0\xC4"},
+  };
+  for (const auto& c : kCells) {
+    EXPECT_EQ(TextAt(s, c.row, c.col, static_cast<int>(c.text.size())), c.text) << c.row;
+  }
+  EXPECT_EQ(TextAt(s, 0, 13, 55), TextAt(before_screen_, 0, 13, 55)) << "row 0 is not the box's";
+  EXPECT_EQ(t_.rt.screen.SaveAll(), before_) << "the taller box is taken away whole";
+}
+
+TEST(ErrorInfoLines, BreaksBetweenWordsAndThroughWordsTooLongForALine) {
+  const struct {
+    std::string info;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"", {""}},
+      {"type mismatch", {"type mismatch"}},
+      {std::string(35, 'x'), {std::string(35, 'x')}},
+      {std::string(35, 'x') + " y", {std::string(35, 'x'), "y"}},
+      {std::string(36, 'x'), {std::string(35, 'x'), "x"}},
+      {"invalid structure: invalid definition of field LONGFIELDN",
+       {"invalid structure: invalid", "definition of field LONGFIELDN"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ErrorInfoLines(c.info), c.lines) << c.info;
+}
+
+// The string literals of runtime/'s code that match `pattern` (group 1 the text): all
+// of them are a superset of the reasons it gives, and those written as "...: " + another
+// text are the prefixes it puts before other reasons.
+std::vector<std::string> RuntimeTexts(const std::regex& literal) {
+  std::vector<std::string> texts;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("runtime")) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with(".cpp") || path.ends_with("_test.cpp")) continue;
+    std::ifstream in(path);
+    std::stringstream source;
+    source << in.rdbuf();
+    const std::string code = source.str();
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), literal);
+         it != std::sregex_iterator(); ++it) {
+      texts.push_back((*it)[1]);
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> RuntimeTexts() {
+  return RuntimeTexts(std::regex(R"re("((?:[^"\\\n]|\\.)*)")re"));
+}
+
+std::vector<std::string> PrefixTexts() {
+  return RuntimeTexts(std::regex(R"re("((?:[^"\\\n]|\\.)*: )"\s*\+)re"));
+}
+
+// A reason is a text of the runtime or a system error's text, after one of the prefixes
+// the runtime puts before such texts, followed by the names of every special context the
+// runtime marks (as if all were open at once).
+TEST(ErrorInfoLines, EveryReasonTheRuntimeCanGiveFitsTheBox) {
+  const std::vector<std::string> texts = RuntimeTexts();
+  ASSERT_GT(texts.size(), 100u) << "the runtime's sources are read from the source folder";
+  std::vector<std::string> reasons = texts;
+  for (int err = 1; err < 134; ++err) reasons.push_back(std::strerror(err));
+  std::vector<std::string> prefixes = {""};
+  for (const std::string& t : PrefixTexts()) prefixes.push_back(t);
+  EXPECT_GE(prefixes.size(), 3u) << "\"invalid structure: \" and \"table is read-only: \"";
+  const std::string contexts = " (in VALID, index key, macro, LOCATE)";
+  for (const std::string& prefix : prefixes) {
+    for (const std::string& reason : reasons) {
+      for (const std::string& suffix : {std::string(), contexts}) {
+        const std::string info = prefix + reason + suffix;
+        const std::vector<std::string> lines = ErrorInfoLines(info);
+        EXPECT_LE(lines.size(), kErrorInfoLines) << info;
+      }
+    }
+  }
 }
 
 TEST(ErrorMsgMono, MonochromeColours) {
