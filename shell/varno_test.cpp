@@ -121,6 +121,9 @@ TEST_F(Startup, TheClosingNoticeNamesTheCommandThatStartedTheProgram) {
     EXPECT_TRUE(ShowsNotice());
     EXPECT_EQ(screen().RowText(13), Padded("  To start it again:"));
     EXPECT_EQ(screen().RowText(14), Padded(c.line));
+    for (int row = 0; row < ScreenBuffer::kRows; ++row) {
+      EXPECT_EQ(screen().RowText(row).back(), ' ') << "row " << row << " is shorter than 80";
+    }
     t_.rt.areas.Close();
   }
 }
