@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/base/text.h"
+#include "runtime/base/unique_fd.h"
 #include "runtime/xbase/args.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/create.h"
@@ -78,9 +79,7 @@ class ScratchFile {
       const std::string path = DirectoryOf(target) + std::string(kScratchPrefix) +
                                std::to_string(getpid()) + "-" + std::to_string(random()) +
                                std::string(kScratchExtension);
-      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        close(fd);
+      if (UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666))) {
         return ScratchFile(rt, path);
       }
       if (errno == EEXIST) continue;

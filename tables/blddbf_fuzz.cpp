@@ -1,9 +1,10 @@
 // Structure strings of fuzzed bytes: cutting them into pieces, as TAKEOUT does, and
 // building a table from them with BLDDBF. A table that is built opens, with fields that
-// a table may have, and the structure table is gone again once BLDDBF returns.
+// a table may have, and no scratch file stays behind, however BLDDBF ends.
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "runtime/base/text.h"
@@ -36,6 +37,15 @@ void CutIntoPieces(const std::string& s) {
   }
 }
 
+// Whether the folder holds nothing but the table FUZZ (and its memo file).
+bool OnlyTheTable() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "FUZZ.DBF" && name != "FUZZ.DBT") return false;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace varno
 
@@ -46,16 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string structure(reinterpret_cast<const char*>(data), size);
   CutIntoPieces(structure);
   bool made = false;
-  bool returned = false;
-  testing::Guarded([&] {
-    made = BLDDBF(rt, Vals("FUZZ", structure)).logical();
-    returned = true;
-  });
+  testing::Guarded([&] { made = BLDDBF(rt, Vals("FUZZ", structure)).logical(); });
   rt.areas.CloseAll();
   rt.areas.Select(1);
-  // A structure the table maker refuses ends the program (DB_ERROR); only a BLDDBF that
-  // returned has cleaned up after itself.
-  VARNO_FUZZ_CHECK(!returned || !rt.files.Exists("M_A_K_DB.DBF"));
+  // A structure the table maker refuses ends the program (DB_ERROR): BLDDBF has cleaned up
+  // after itself on that way out too.
+  VARNO_FUZZ_CHECK(OnlyTheTable());
   if (made) {
     auto table = DbfTable::Open("FUZZ.DBF", DbfTable::Mode::kReadOnly);
     VARNO_FUZZ_CHECK(table.ok());
@@ -66,6 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   unlink("FUZZ.DBF");
   unlink("FUZZ.DBT");
-  unlink("M_A_K_DB.DBF");
   return 0;
 }
