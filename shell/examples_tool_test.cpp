@@ -1,9 +1,12 @@
 // The example-table writer: a directory it cannot write into gives one line naming the
-// directory and the reason, and exit status 1; a good one gets the three tables.
+// directory and the reason, and exit status 1, as does a table it cannot make there; a
+// good one gets the three tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -42,6 +45,19 @@ TEST(ExamplesTool, ADirectoryThatIsNotThereOrNotADirectoryIsNamedWithExitOne) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << c.dir;
     EXPECT_EQ(out, "varno_examples: " + c.dir + ": " + c.reason + "\n");
   }
+}
+
+// A table that cannot be made there (here a folder has its name) is named, with the
+// reason, and the writer stops.
+TEST(ExamplesTool, ATableThatCannotBeWrittenIsNamedWithExitOne) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("PRODUCTS.DBF").c_str(), 0777), 0);
+  auto [out, status] = RunExamples(dir.path());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(out.starts_with("varno_examples: " + dir.File("PRODUCTS.DBF") + ": ")) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(access(dir.File("CUSTOMER.DBF").c_str(), F_OK), 0);
 }
 
 TEST(ExamplesTool, WritesTheThreeTables) {

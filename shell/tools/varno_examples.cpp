@@ -112,10 +112,15 @@ const std::vector<Product> kProducts = {
 class Writer {
  public:
   Writer(const std::string& path, const std::vector<FieldSpec>& fields) : path_(path) {
-    Status s = DbfTable::Create(path, fields);
-    if (!s.ok()) Fail(s);
+    if (Status s = DbfTable::Create(path, fields); !s.ok()) {
+      Fail(s);
+      return;
+    }
     auto t = DbfTable::Open(path);
-    if (!t.ok()) Fail(t.status());
+    if (!t.ok()) {
+      Fail(t.status());
+      return;
+    }
     table_ = std::move(*t);
   }
   // After a failure the table may not be open: nothing more is written.
