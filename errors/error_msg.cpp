@@ -117,7 +117,7 @@ constexpr int kInfoRow = 7;
 constexpr size_t kValueRoom = kRight - kValueCol;
 constexpr const char* kColorSetting = "W+/B,+GR/R,,,+GR/B";
 constexpr const char* kMonoSetting = "+W/N,W+/W,,,W/N";
-constexpr const char* kFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+constexpr const char* kFrame = "┌─┐│┘─└│ ";
 
 constexpr int kRetry = 2;
 constexpr int kIgnore = 3;

@@ -43,11 +43,11 @@ TEST(CodePages, AccentedNamesTypedInTheValueBoxAreFoundAndShown) {
     s.dir().Write("names.dbf", raw.Bytes());
     if (t.cpg) s.dir().Write("names.cpg", t.cpg);
 
-    // Build: NAME, =, the value MÜ as the keyboard gives it (code page 437), DONE; then
+    // Build: NAME, =, the value MÜ as the keyboard gives it (Ü is code page 437 0x9A), DONE; then
     // Count, a key, View, Quit the viewer, Quit.
     std::string q =
         s.Run("names", {'B', kEnter, kEnter, 'M', 0x9A, kEnter, kEnter, 'C', 'x', 'V', 'Q', 'Q'});
-    EXPECT_EQ(q, "  (NAME=\"M\x9A\")");
+    EXPECT_EQ(q, "  (NAME=\"MÜ\")");
     int count = s.FindWait("Press a key");
     ASSERT_GE(count, 0);
     EXPECT_EQ(TextAt(s.waits()[count], 7, 35, 26), "         1 matches found  ");

@@ -9,6 +9,7 @@
 #include "query/count_progress.h"
 #include "query/memo_view.h"
 #include "runtime/base/number_text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -223,7 +224,7 @@ class Viewer {
     rt_.backend->Present(rt_.screen.buffer, true);
     Continue(rt_);
     rt_.screen.SetColor(color);
-    rt_.screen.Say(kViewTop, kNoticeCol, std::string(kSearching.size(), '\xC4'));
+    rt_.screen.Say(kViewTop, kNoticeCol, Repeat("─", kSearching.size()));
     if (rt_.areas.current().found) return true;
     MSG(rt_, Vals("No more matches"));
     return false;

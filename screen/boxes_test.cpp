@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/base/utf8.h"
 #include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "screen/video.h"
@@ -34,7 +35,7 @@ TEST(Makebox, HandleHoldsColourSavedRectangleAndImage) {
 
   std::string h = MAKEBOX(t.rt, Vals(5, 20, 9, 70, "N/BG,N/W", 1)).text();
 
-  ASSERT_EQ(h.size(), 662u);
+  ASSERT_EQ(CharCount(h), 662u);
   EXPECT_EQ(h.substr(0, 30), before_color + std::string(30 - before_color.size(), ' '));
   EXPECT_EQ(h.substr(30, 8), "05191070");
   EXPECT_EQ(h.substr(38), image);
@@ -137,7 +138,7 @@ TEST(Unbox, NestedBoxesCloseToTheScreenBefore) {
   std::string color_a = t.rt.screen.color();
   std::string b = MAKEBOX(t.rt, Vals(6, 30, 15, 75, "W+/N", 9)).text();
   std::string c = MAKEBOX(t.rt, Vals(0, 0, 24, 79, "N/W", 0)).text();
-  EXPECT_EQ(c.size(), 4038u);
+  EXPECT_EQ(CharCount(c), 4038u) << "two characters a cell, after the box's own 38";
 
   UNBOX(t.rt, Vals(c));
   UNBOX(t.rt, Vals(b));

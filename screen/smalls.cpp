@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/base/number_text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -40,8 +41,7 @@ std::string TextOf(const Value& v) { return v.is_text() ? v.text() : DisplayText
 std::string LineText(Runtime& rt) {
   std::string s = TextOf(rt.expr.Evaluate(rt.vars.Get("SSTRING").text()));
   const size_t room = static_cast<size_t>(IntVar(rt, "BOXWIDTH") + 1);
-  if (s.size() > room) s.resize(room);
-  return s;
+  return std::string(CharSub(s, 0, room));
 }
 
 void WriteLine(Runtime& rt, int row) {
@@ -203,10 +203,10 @@ ListBox LayOut(Runtime& rt, Args args) {
   std::string shown = TextArg(args, 0);
   shown.erase(shown.find_last_not_of(' ') + 1);
   SetPrivate(rt, "SSTRING", Value::Char(shown));
-  const int value_len = static_cast<int>(TextOf(rt.expr.Evaluate(shown)).size());
-  const int title_len = static_cast<int>(box.title.size());
+  const int value_len = static_cast<int>(CharCount(TextOf(rt.expr.Evaluate(shown))));
+  const int title_len = static_cast<int>(CharCount(box.title));
   box.width = std::min(std::max(value_len + 1, title_len + 2), kMaxBoxWidth);
-  if (title_len > box.width - 2) box.title.resize(static_cast<size_t>(box.width - 2));
+  if (title_len > box.width - 2) box.title = CharSub(box.title, 0, box.width - 2);
   box.left = (79 - box.width) / 2;
   box.right = box.left + box.width + 2;
   box.display_col = box.left + 1;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 
 namespace varno {
@@ -30,10 +32,16 @@ uint8_t Byte(int v) { return static_cast<uint8_t>(v); }
 
 int VideoMode(Runtime& rt) { return rt.backend->IsColor() ? kColorMode : kMonoMode; }
 
-// Position 1 to 9 of a frame string; character 0 where the string is too short.
+// The cell byte of character `pos` (1 to 9) of a frame string; 0 where the string is too
+// short.
 uint8_t FrameChar(std::string_view frame, size_t pos) {
-  return pos <= frame.size() ? static_cast<uint8_t>(frame[pos - 1]) : 0;
+  std::string_view c = CharSub(frame, pos - 1, 1);
+  size_t i = 0;
+  return c.empty() ? 0 : ScreenBuffer::CellByte(NextChar(c, i));
 }
+
+// The attribute a screen image's second character of a cell stands for, CHR(attribute).
+uint8_t ImageAttr(char32_t c) { return static_cast<uint8_t>(Asc(c)); }
 
 // Calls fn(row, col) for each cell of the rectangle that lies on the screen.
 template <typename Fn>
@@ -244,17 +252,17 @@ int ATT(Runtime& rt, int top, int left, int bottom, int right, int attr) {
 }
 
 int ATT(Runtime& rt, int top, int left, int bottom, int right, int attr, std::string_view fill) {
-  return Att(rt, top, left, bottom, right, attr,
-             fill.empty() ? uint8_t{0} : static_cast<uint8_t>(fill[0]));
+  return Att(rt, top, left, bottom, right, attr, fill.empty() ? uint8_t{0} : FrameChar(fill, 1));
 }
 
 int PRNT(Runtime& rt, int row, int col, std::string_view text, int attr) {
   int mode = VideoMode(rt);
   long cell = static_cast<long>(Word(row)) * ScreenBuffer::kCols + Word(col);
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t ch = NextChar(text, i);
     if (cell >= kCells) break;
     if (cell >= 0) {
-      rt.screen.buffer.PokeByte(static_cast<size_t>(cell) * 2, static_cast<uint8_t>(ch));
+      rt.screen.buffer.PokeByte(static_cast<size_t>(cell) * 2, ScreenBuffer::CellByte(ch));
       rt.screen.buffer.PokeByte(static_cast<size_t>(cell) * 2 + 1, Byte(attr));
     }
     ++cell;
@@ -293,10 +301,11 @@ void IMBOX(Runtime& rt, int top, int left, int bottom, int right, std::string_vi
   int height = b - t + 1, width = r - l + 1;
   if (height <= 0 || width <= 0) return;
   ScreenBuffer& buf = rt.screen.buffer;
+  const std::u32string cells = ToChars(image);
   auto restore = [&](int row, int col) {
     size_t i = (static_cast<size_t>(row - t) * width + (col - l)) * 2;
-    if (i + 1 < image.size()) {
-      buf.Put(row, col, static_cast<uint8_t>(image[i]), static_cast<uint8_t>(image[i + 1]));
+    if (i + 1 < cells.size()) {
+      buf.Put(row, col, ScreenBuffer::CellByte(cells[i]), ImageAttr(cells[i + 1]));
     }
   };
 

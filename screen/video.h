@@ -14,7 +14,7 @@ class Runtime;
 // colour display, 7 on a monochrome one), asked for at every call.
 
 // The default frame string: single lines and a blank fill.
-inline constexpr std::string_view kDefaultFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+inline constexpr std::string_view kDefaultFrame = "┌─┐│┘─└│ ";
 
 // Attribute of the standard and of the enhanced pair of the colour setting in force.
 int STANDARD(Runtime& rt);

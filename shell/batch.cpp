@@ -7,8 +7,10 @@
 
 #include "query/qlike.h"
 #include "runtime/base/codepage.h"
+#include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/scan.h"
@@ -42,10 +44,17 @@ constexpr const char* kUsage =
 constexpr int kFailed = 2;
 constexpr size_t kFlushBytes = 64 * 1024;
 
-// Text of the runtime (code page 437) as the terminal shows it: UTF-8, or the bytes
-// themselves in raw mode.
+// Text of the runtime as it goes out: UTF-8, or in raw mode the bytes the table stores
+// (raw mode reads every table as code page 437, which holds every character it read).
 std::string Outward(std::string_view text, bool raw) {
-  return raw ? std::string(text) : CodePage::Utf8().TextFrom437(text);
+  if (!raw) return std::string(text);
+  std::string bytes;
+  for (size_t i = 0; i < text.size();) {
+    size_t from = i;
+    NextChar(text, i);
+    if (!CodePage::Cp437().Encode(text.substr(from, i - from), bytes)) bytes += '?';
+  }
+  return bytes;
 }
 
 // Every failure ends batch mode with one line on standard error.
@@ -147,7 +156,11 @@ int Query(Core& rt, const std::string& mode, bool raw, const std::string& expr,
   }
   rt.areas.Use(table);
   if (raw) rt.areas.current().table()->SetCodePage(CodePage::Cp437());
-  std::string text = raw ? expr : CodePage::Utf8().TextTo437(expr);
+  if (!raw && !IsValidUtf8(expr)) {
+    err << "varno: bad expression: not valid UTF-8 text\n";
+    return kFailed;
+  }
+  std::string text = raw ? Cp437Text(expr) : expr;
   auto cond = rt.expr.Compile(text);
   if (!cond.ok()) {
     err << "varno: bad expression: " << Outward(cond.status().message(), raw) << "\n";

@@ -82,7 +82,7 @@ std::string PickTable(Runtime& rt) {
   const PickerFrame frame = FrameFor(names);
   rt.screen.ClearRect(4, frame.left, 20, frame.right);
   rt.screen.Frame(4, frame.left, 20, frame.right, true);
-  rt.screen.Say(4, frame.left + 2, "\xB9 Select DBF \xCC");
+  rt.screen.Say(4, frame.left + 2, "╣ Select DBF ╠");
   if (names.empty()) return "";
   // Each hidden name takes out its first occurrence; the freed elements at the end stay
   // without a value, which ends the list.

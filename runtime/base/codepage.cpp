@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "runtime/base/cp437.h"
 #include "runtime/base/files.h"
 #include "runtime/base/unique_fd.h"
+#include "runtime/base/utf8.h"
 
 namespace varno {
 
@@ -337,7 +340,7 @@ struct Known {
 constexpr int kUtf8Number = 65001;
 
 constexpr Known kKnown[] = {
-    {437, "cp437", CodePage::Kind::kIdentity, nullptr},
+    {437, "cp437", CodePage::Kind::kCp437, nullptr},
     {737, "cp737", CodePage::Kind::kSingleByte, kHigh737.data()},
     {850, "cp850", CodePage::Kind::kSingleByte, kHigh850.data()},
     {852, "cp852", CodePage::Kind::kSingleByte, kHigh852.data()},
@@ -360,14 +363,14 @@ constexpr size_t kCount = std::size(kKnown);
 
 // Language-driver bytes and the code pages they declare.
 constexpr std::pair<uint8_t, int> kDrivers[] = {
-    {0x01, 437},   {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865}, {0x09, 437},
-    {0x0A, 850},   {0x0B, 437},  {0x0D, 437},  {0x0E, 850},   {0x0F, 437}, {0x10, 850},
-    {0x11, 437},   {0x12, 850},  {0x14, 850},  {0x15, 437},   {0x16, 850}, {0x17, 865},
-    {0x18, 437},   {0x19, 437},  {0x1A, 850},  {0x1B, 437},   {0x1D, 850}, {0x1F, 852},
-    {0x22, 852},   {0x23, 852},  {0x25, 850},  {0x26, 866},   {0x37, 850}, {0x40, 852},
-    {0x57, 28591}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},   {0x65, 866}, {0x66, 865},
-    {0x6A, 737},   {0x6B, 857},  {0x86, 737},  {0x87, 852},   {0x88, 857}, {0xC8, 1250},
-    {0xC9, 1251},  {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865}, {0x09, 437},
+    {0x0A, 850},  {0x0B, 437},  {0x0D, 437},  {0x0E, 850},   {0x0F, 437}, {0x10, 850},
+    {0x11, 437},  {0x12, 850},  {0x14, 850},  {0x15, 437},   {0x16, 850}, {0x17, 865},
+    {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},   {0x1D, 850}, {0x1F, 852},
+    {0x22, 852},  {0x23, 852},  {0x25, 850},  {0x26, 866},   {0x37, 850}, {0x40, 852},
+    {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},   {0x65, 866}, {0x66, 865},
+    {0x6A, 737},  {0x6B, 857},  {0x86, 737},  {0x87, 852},   {0x88, 857}, {0xC8, 1250},
+    {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
 };
 
 // Other names of code pages, after Normalize.
@@ -416,79 +419,35 @@ std::optional<int> Number(std::string_view digits) {
   return n;
 }
 
-// The glyph a code page 437 byte stands for in text that leaves code page 437.
-char32_t Glyph(uint8_t b) {
-  if (b == 0 || b == '\t' || b == '\n' || b == '\r') return b;
-  return Cp437ToUnicode(b);
-}
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes the UTF-8 sequence at p (n > 0 bytes left): its length, and the character or
-// kInvalid. A byte that starts no sequence is one invalid byte; a sequence that breaks
-// off, or is cut off by the end of the text, is invalid up to where it stops.
-size_t DecodeUtf8(const uint8_t* p, size_t n, char32_t* c) {
-  uint8_t lead = p[0];
-  size_t len = lead < 0x80                   ? 1
-               : lead >= 0xC2 && lead < 0xE0 ? 2
-               : lead >= 0xE0 && lead < 0xF0 ? 3
-               : lead >= 0xF0 && lead < 0xF5 ? 4
-                                             : 0;
-  *c = kInvalid;
-  if (len == 0) return 1;
-  char32_t v = len == 1 ? lead : lead & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    if (k >= n) return n;
-    if ((p[k] & 0xC0) != 0x80) return k;
-    v = v << 6 | (p[k] & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kLeast[len] || v > 0x10FFFF || (v >= 0xD800 && v < 0xE000)) return len;
-  *c = v;
-  return len;
-}
-
 // The number of leading ASCII bytes of p[0..n), eight at a time.
-size_t AsciiPrefix(const uint8_t* p, size_t n) {
+size_t AsciiPrefix(const char* p, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
     if (word & 0x8080808080808080ull) break;
   }
-  while (i < n && p[i] < 0x80) ++i;
+  while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
   return i;
-}
-
-uint8_t Utf8CharTo437(char32_t c) {
-  if (c < 0x80) return static_cast<uint8_t>(c);
-  if (c == kInvalid) return CodePage::kSubstitute;
-  return UnicodeToCp437(c).value_or(CodePage::kSubstitute);
 }
 
 }  // namespace
 
 CodePage::CodePage(std::string name, Kind kind, const char16_t* high)
     : name_(std::move(name)), kind_(kind) {
-  for (int b = 0; b < 256; ++b) {
-    to437_[b] = static_cast<uint8_t>(b);
-    from437_[b] = static_cast<uint8_t>(b);
+  if (kind_ == Kind::kUtf8) return;
+  for (int b = 0x80; b < 0x100; ++b) {
+    char32_t c = kind_ == Kind::kCp437 ? Cp437ToUnicode(static_cast<uint8_t>(b)) : high[b - 0x80];
+    // An undefined byte keeps its own number, as a C1 control character.
+    if (c == 0) c = static_cast<char32_t>(b);
+    char buf[4];
+    int n = EncodeUtf8(c, buf);
+    Glyph& g = high_[b - 0x80];
+    std::memcpy(g.utf8, buf, static_cast<size_t>(n));
+    g.size = static_cast<uint8_t>(n);
+    by_char_[b - 0x80] = {c, static_cast<uint8_t>(b)};
   }
-  if (kind_ != Kind::kSingleByte) return;
-  for (int b = 0x80; b < 256; ++b) {
-    char16_t u = high[b - 0x80];
-    to437_[b] = u == 0 ? kSubstitute : UnicodeToCp437(u).value_or(kSubstitute);
-  }
-  for (int b = 0; b < 256; ++b) {
-    char32_t g = Glyph(static_cast<uint8_t>(b));
-    if (g < 0x80) continue;
-    const char16_t* at = std::find(high, high + 128, static_cast<char16_t>(g));
-    if (g <= 0xFFFF && at != high + 128) {
-      from437_[b] = static_cast<uint8_t>(0x80 + (at - high));
-    } else if (b >= 0x20 && b != 0x7F) {
-      from437_[b] = kSubstitute;  // control characters stay themselves
-    }
-  }
+  std::sort(std::begin(by_char_), std::end(by_char_));
 }
 
 const CodePage& CodePage::Cp437() { return All().front(); }
@@ -517,74 +476,103 @@ const CodePage* CodePage::OfDriver(uint8_t driver) {
   return nullptr;
 }
 
-void CodePage::FieldTo437(uint8_t* p, size_t n) const {
+void CodePage::Decode(std::string_view bytes, std::string& out) const {
   // Most text is ASCII, which every code page keeps as it is.
-  size_t i = AsciiPrefix(p, n);
-  if (i == n || kind_ == Kind::kIdentity) return;
-  if (kind_ == Kind::kSingleByte) {
-    for (; i < n; ++i) p[i] = to437_[p[i]];
+  size_t i = AsciiPrefix(bytes.data(), bytes.size());
+  out.append(bytes.data(), i);
+  if (i == bytes.size()) return;
+  if (kind_ == Kind::kUtf8) {
+    while (i < bytes.size()) {
+      size_t from = i;
+      char32_t c = NextChar(bytes, i);
+      if (c == kReplacementChar && i - from == 1) {
+        AppendUtf8(out, c);
+      } else {
+        out.append(bytes.data() + from, i - from);
+      }
+    }
     return;
   }
-  // UTF-8: every character takes at least one byte, so the text never overtakes itself.
-  size_t out = i;
-  while (i < n) {
-    if (p[i] < 0x80) {
-      p[out++] = p[i++];
+  for (; i < bytes.size(); ++i) {
+    auto b = static_cast<uint8_t>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      const Glyph& g = high_[b - 0x80];
+      out.append(g.utf8, g.size);
+    }
+  }
+}
+
+std::string CodePage::Decode(std::string_view bytes) const {
+  std::string out;
+  out.reserve(bytes.size());
+  Decode(bytes, out);
+  return out;
+}
+
+void CodePage::DecodeField(std::string_view bytes, size_t width, std::string& out) const {
+  size_t start = out.size();
+  Decode(bytes, out);
+  if (kind_ != Kind::kUtf8) return;
+  size_t have = CharCount(std::string_view(out).substr(start));
+  if (have < width) out.append(width - have, ' ');
+}
+
+bool CodePage::Encode(std::string_view text, std::string& out, char32_t* bad) const {
+  size_t i = AsciiPrefix(text.data(), text.size());
+  out.append(text.data(), i);
+  while (i < text.size()) {
+    size_t from = i;
+    char32_t c = NextChar(text, i);
+    if (kind_ == Kind::kUtf8) {
+      // A stray byte goes out as the replacement character it reads as.
+      if (c == kReplacementChar) {
+        AppendUtf8(out, c);
+      } else {
+        out.append(text.data() + from, i - from);
+      }
       continue;
     }
-    char32_t c;
-    i += DecodeUtf8(p + i, n - i, &c);
-    p[out++] = Utf8CharTo437(c);
+    std::optional<uint8_t> b;
+    if (c < 0x80) b = static_cast<uint8_t>(c);
+    auto it = std::lower_bound(std::begin(by_char_), std::end(by_char_),
+                               std::pair<char32_t, uint8_t>{c, 0});
+    if (!b && it != std::end(by_char_) && it->first == c) b = it->second;
+    // The glyphs code page 437 shows for its control bytes are those bytes.
+    if (!b && kind_ == Kind::kCp437) b = Cp437Code(c);
+    if (!b) {
+      if (bad != nullptr) *bad = c;
+      return false;
+    }
+    out += static_cast<char>(*b);
   }
-  std::fill(p + out, p + n, ' ');
+  return true;
 }
 
-std::string CodePage::TextTo437(std::string_view text) const {
-  std::string out(text);
-  if (kind_ == Kind::kIdentity) return out;
-  auto* p = reinterpret_cast<uint8_t*>(out.data());
-  if (kind_ == Kind::kSingleByte) {
-    FieldTo437(p, out.size());
-    return out;
-  }
-  size_t used = 0;
-  for (size_t i = 0; i < out.size();) {
-    char32_t c;
-    i += DecodeUtf8(p + i, out.size() - i, &c);
-    p[used++] = Utf8CharTo437(c);
-  }
-  out.resize(used);
-  return out;
-}
-
-std::string CodePage::TextFrom437(std::string_view text) const {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto b = static_cast<uint8_t>(ch);
+bool CodePage::EncodeField(std::string_view text, size_t n, std::string& out, char32_t* bad) const {
+  std::string bytes;
+  if (!Encode(text, bytes, bad)) return false;
+  if (bytes.size() > n) {
+    size_t cut = n;
+    // In UTF-8 the cut falls before the character it would split.
     if (kind_ == Kind::kUtf8) {
-      AppendUtf8(out, Glyph(b));
-    } else {
-      out += static_cast<char>(from437_[b]);
+      while (cut > 0 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80) --cut;
     }
+    bytes.resize(cut);
   }
-  return out;
+  bytes.resize(n, ' ');
+  out += bytes;
+  return true;
 }
 
-std::string CodePage::FieldFrom437(std::string_view text, size_t n) const {
-  std::string out;
-  if (kind_ != Kind::kUtf8) {
-    out = TextFrom437(text.substr(0, n));
-  } else {
-    for (char ch : text) {
-      char buf[4];
-      auto len = static_cast<size_t>(EncodeUtf8(Glyph(static_cast<uint8_t>(ch)), buf));
-      if (out.size() + len > n) break;
-      out.append(buf, len);
-    }
-  }
-  out.resize(n, ' ');
-  return out;
+std::string CannotHold(char32_t c, const CodePage& cp) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  std::string shown;
+  if (c >= 0x20 && c != kReplacementChar) AppendUtf8(shown, c);
+  return "character " + (shown.empty() ? std::string() : shown + " (") + code +
+         (shown.empty() ? "" : ")") + " cannot be stored in code page " + cp.name();
 }
 
 namespace {
@@ -609,7 +597,8 @@ std::string CpgText(const std::string& path) {
 
 }  // namespace
 
-Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver) {
+Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver,
+                                      bool text_looks_utf8) {
   const char* env = std::getenv("VARNO_CODEPAGE");
   if (env != nullptr && *env != '\0') {
     if (const CodePage* cp = CodePage::Named(env)) return cp;
@@ -617,6 +606,7 @@ Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver) {
   }
   if (const CodePage* cp = CodePage::Named(CpgText(path))) return cp;
   if (const CodePage* cp = CodePage::OfDriver(driver)) return cp;
+  if (driver == 0 && text_looks_utf8) return &CodePage::Utf8();
   return &CodePage::Cp437();
 }
 

@@ -5,28 +5,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/base/status.h"
 
 namespace varno {
 
-// A code page in which a table's character data may be stored, and its translation to and
-// from code page 437, the character set of the screen and of what the user types.
+// A code page in which a table's character data may be stored, and the translation of its
+// bytes to and from text (UTF-8).
 //
-// Reading: bytes 0x00-0x7F are ASCII in every supported code page and stay as they are;
-// other characters become the code page 437 byte of the same glyph, or kSubstitute when
-// code page 437 has none. UTF-8 text is decoded character by character; a stray byte, or
-// a sequence that breaks off or is cut off by the end of the field, reads as one
-// kSubstitute.
+// Reading never loses a character: bytes 0x00-0x7F are ASCII in every supported code page;
+// a byte that a single-byte code page leaves undefined reads as the C1 control character
+// of the same number (U+0080 + byte - 0x80), which writes back as that byte; a malformed
+// UTF-8 sequence reads as U+FFFD.
 //
-// Writing: each code page 437 byte stands for the glyph the screen shows for it (0x15 is
-// a section sign), except TAB, LF and CR, which stay control characters; a glyph the
-// target code page lacks is written as kSubstitute.
+// Writing refuses a character the code page cannot hold.
 class CodePage {
  public:
-  static constexpr uint8_t kSubstitute = '?';
-
-  // The code page of DOS tables and of the screen: translating is the identity.
+  // The code page of DOS tables.
   static const CodePage& Cp437();
   static const CodePage& Utf8();
   // By a name as VARNO_CODEPAGE and .cpg files give it, ignoring case, blanks, '-' and
@@ -39,37 +35,53 @@ class CodePage {
 
   // "cp437", "cp1252", "iso-8859-1", "utf-8", ...
   const std::string& name() const { return name_; }
-  bool is_cp437() const { return kind_ == Kind::kIdentity; }
+  bool is_cp437() const { return kind_ == Kind::kCp437; }
+  bool is_utf8() const { return kind_ == Kind::kUtf8; }
+  // Whether every character takes one byte.
+  bool single_byte() const { return kind_ != Kind::kUtf8; }
 
-  // A field of `n` bytes, translated in place: single-byte code pages byte for byte;
-  // UTF-8 fields decode to at most `n` characters and are padded with blanks to `n`, so
-  // that a field keeps its width.
-  void FieldTo437(uint8_t* p, size_t n) const;
-  // Text of any length (memo text, expressions typed in UTF-8).
-  std::string TextTo437(std::string_view text) const;
-  // Code page 437 text in this code page.
-  std::string TextFrom437(std::string_view text) const;
-  // Code page 437 text in this code page, cut to fit `n` bytes (UTF-8 only between
-  // characters) and padded with blanks to `n`.
-  std::string FieldFrom437(std::string_view text, size_t n) const;
+  // The text that `bytes` hold, appended to `out`.
+  void Decode(std::string_view bytes, std::string& out) const;
+  std::string Decode(std::string_view bytes) const;
+  // A field's text: decoded and padded with blanks to `width` characters (in a single-byte
+  // code page it has exactly that many already).
+  void DecodeField(std::string_view bytes, size_t width, std::string& out) const;
+  // `text` in this code page, appended to `out`; false when a character cannot be held
+  // (then `*bad`, when given, is the first such character).
+  bool Encode(std::string_view text, std::string& out, char32_t* bad = nullptr) const;
+  // `text` encoded, cut to at most `n` bytes between characters and padded with blanks
+  // to `n`.
+  bool EncodeField(std::string_view text, size_t n, std::string& out,
+                   char32_t* bad = nullptr) const;
 
   // The code pages themselves are built once and never change.
-  enum class Kind { kIdentity, kSingleByte, kUtf8 };
+  enum class Kind { kCp437, kSingleByte, kUtf8 };
   CodePage(std::string name, Kind kind, const char16_t* high);
 
  private:
+  struct Glyph {
+    char utf8[3];
+    uint8_t size;
+  };
   std::string name_;
   Kind kind_;
-  uint8_t to437_[256] = {};
-  uint8_t from437_[256] = {};
+  Glyph high_[128] = {};  // bytes 0x80-0xFF as text
+  // The characters of bytes 0x80-0xFF and their bytes, sorted by character.
+  std::pair<char32_t, uint8_t> by_char_[128] = {};
 };
+
+// The message of a write refused for `c`: "character U+20AC cannot be stored in code
+// page cp437".
+std::string CannotHold(char32_t c, const CodePage& cp);
 
 // The code page of the table at `path` whose header holds the language-driver byte
 // `driver`: the one VARNO_CODEPAGE names when it is set, else the one named in the .cpg
-// file beside the table, else the one the driver byte declares, else code page 437. An
-// unknown name in VARNO_CODEPAGE is an error; an unknown .cpg text or driver byte is
-// passed over.
-Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver);
+// file beside the table, else the one the driver byte declares; for driver byte 0, UTF-8
+// when `text_looks_utf8` (the table's first text is valid UTF-8 with a multi-byte
+// sequence), else code page 437. An unknown name in VARNO_CODEPAGE is an error; an
+// unknown .cpg text or driver byte is passed over.
+Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver,
+                                      bool text_looks_utf8 = false);
 
 }  // namespace varno
 

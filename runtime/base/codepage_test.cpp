@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
 
@@ -11,9 +13,20 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-std::string Field(const CodePage& cp, std::string bytes) {
-  cp.FieldTo437(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-  return bytes;
+std::string Field(const CodePage& cp, std::string_view bytes, size_t width) {
+  std::string text;
+  cp.DecodeField(bytes, width, text);
+  return text;
+}
+
+// The bytes of `text` in `cp`, or "refused U+XXXX".
+std::string Encoded(const CodePage& cp, std::string_view text) {
+  std::string out;
+  char32_t bad = 0;
+  if (cp.Encode(text, out, &bad)) return out;
+  char code[16];
+  std::snprintf(code, sizeof code, "refused U+%04X", static_cast<unsigned>(bad));
+  return code;
 }
 
 TEST(CodePage, NamesAndDriverBytes) {
@@ -52,7 +65,7 @@ TEST(CodePage, NamesAndDriverBytes) {
     const char* found;
   } kDrivers[] = {{0x01, "cp437"},  {0x02, "cp850"},
                   {0x03, "cp1252"}, {0x64, "cp852"},
-                  {0xC8, "cp1250"}, {0x57, "iso-8859-1"},
+                  {0xC8, "cp1250"}, {0x57, "cp1252"},
                   {0x00, nullptr},  {0x13, nullptr /* 932, a multi-byte code page */}};
   for (const auto& c : kDrivers) {
     const CodePage* cp = CodePage::OfDriver(c.driver);
@@ -60,114 +73,113 @@ TEST(CodePage, NamesAndDriverBytes) {
   }
 }
 
-// The same names in each code page (bytes from the code pages' published tables): read,
-// they are the code page 437 bytes of the screen; written, the stored bytes come back.
-TEST(CodePage, AccentedNamesReadAsCodePage437AndWriteBack) {
-  const std::string k437 =
-      "M\x9A"
-      "LLER JOS\x90";
+// The same names in each code page (bytes from the code pages' published tables) read as
+// the same characters, and written, the stored bytes come back.
+TEST(CodePage, AccentedNamesReadAsTheirCharactersAndWriteBack) {
+  const std::string text = "MÜLLER JOSÉ";
   const struct {
     const char* codepage;
     std::string stored;
   } kCases[] = {
-      {"437", k437},
-      {"850",
-       "M\x9A"
-       "LLER JOS\x90"},
-      {"852",
-       "M\x9A"
-       "LLER JOS\x90"},
-      {"1250",
-       "M\xDC"
-       "LLER JOS\xC9"},
-      {"1252",
-       "M\xDC"
-       "LLER JOS\xC9"},
-      {"iso-8859-1",
-       "M\xDC"
-       "LLER JOS\xC9"},
+      {"437", "M\x9ALLER JOS\x90"},           {"850", "M\x9ALLER JOS\x90"},
+      {"852", "M\x9ALLER JOS\x90"},           {"1250", "M\xDCLLER JOS\xC9"},
+      {"1252", "M\xDCLLER JOS\xC9"},          {"iso-8859-1", "M\xDCLLER JOS\xC9"},
+      {"utf-8", "M\xC3\x9CLLER JOS\xC3\x89"},
   };
   for (const auto& c : kCases) {
     const CodePage& cp = *CodePage::Named(c.codepage);
-    EXPECT_EQ(Field(cp, c.stored), k437) << c.codepage;
-    EXPECT_EQ(cp.TextTo437(c.stored), k437) << c.codepage;
-    EXPECT_EQ(cp.TextFrom437(k437), c.stored) << c.codepage;
-    EXPECT_EQ(cp.FieldFrom437(k437, c.stored.size()), c.stored) << c.codepage;
+    EXPECT_EQ(cp.Decode(c.stored), text) << c.codepage;
+    EXPECT_EQ(Encoded(cp, text), c.stored) << c.codepage;
   }
-  // UTF-8: the width stays; the field is padded where characters took two bytes.
-  const std::string utf8 =
-      "M\xC3\x9C"
-      "LLER JOS\xC3\x89";
-  EXPECT_EQ(Field(CodePage::Utf8(), utf8), k437 + "  ");
-  EXPECT_EQ(CodePage::Utf8().TextTo437(utf8), k437);
-  EXPECT_EQ(CodePage::Utf8().TextFrom437(k437), utf8);
+  // A UTF-8 field keeps its width in characters: padded where characters took two bytes.
+  EXPECT_EQ(Field(CodePage::Utf8(), "M\xC3\x9CLLER JOS\xC3\x89", 13), text + "  ");
+  EXPECT_EQ(Field(*CodePage::Named("1252"), "M\xDCLLER JOS\xC9", 11), text);
 }
 
-TEST(CodePage, CharactersWithoutACodePage437FormReadAsTheSubstitute) {
-  // Polish letters: of "Łódź" code page 437 has only the o with acute (0xA2).
-  EXPECT_EQ(Field(*CodePage::Named("852"),
-                  "\x9D\xA2"
-                  "d\xAB"),
-            "?\xA2"
-            "d?");
-  EXPECT_EQ(Field(*CodePage::Named("1250"),
-                  "\xA3\xF3"
-                  "d\x9F"),
-            "?\xA2"
-            "d?");
-  EXPECT_EQ(Field(CodePage::Utf8(),
-                  "\xC5\x81\xC3\xB3"
-                  "d\xC5\xBA"),
-            "?\xA2"
-            "d?   ");
-  // Bytes the code page leaves undefined.
-  EXPECT_EQ(Field(*CodePage::Named("1252"),
-                  "A\x81"
-                  "B"),
-            "A?B");
-  // Written back, a glyph the code page lacks becomes the substitute, controls stay.
-  EXPECT_EQ(CodePage::Named("1252")->TextFrom437("\xB0\xC4|\r\n\t"), "??|\r\n\t");
-  // The section sign is in the control range of code page 437, and round-trips.
-  const CodePage& cp1252 = *CodePage::Named("1252");
-  EXPECT_EQ(cp1252.TextTo437("\xA7\xBD"), "\x15\xAB");
-  EXPECT_EQ(cp1252.TextFrom437("\x15\xAB"), "\xA7\xBD");
-  EXPECT_EQ(CodePage::Utf8().TextFrom437("\x15\r\n"), "\xC2\xA7\r\n");
+TEST(CodePage, EveryCharacterOfTheCodePageReadsAsItself) {
+  const struct {
+    const char* codepage;
+    std::string stored, text;
+  } kCases[] = {
+      {"852",
+       "\x9D\xA2"
+       "d\xAB",
+       "Łódź"},
+      {"1250",
+       "\xA3\xF3"
+       "d\x9F",
+       "Łódź"},
+      {"1250", "St\xF8\xEDte\x9E", "Střítež"},
+      {"1252",
+       "\x80"
+       "5 \x8Cuvre \x9A"
+       "al",
+       "€5 Œuvre šal"},
+      {"1252", "Alto da Na\xE7\xE3o", "Alto da Nação"},
+      {"utf-8",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "Łódź"},
+      // Box characters and the glyphs code page 437 shows for its control bytes.
+      {"437", "\xC9\xCD\xBB\xB0\xE1", "╔═╗░ß"},
+      // A byte the code page leaves undefined reads as the C1 control of its number.
+      {"1252",
+       "A\x81"
+       "B",
+       "A\u0081B"},
+  };
+  for (const auto& c : kCases) {
+    const CodePage& cp = *CodePage::Named(c.codepage);
+    EXPECT_EQ(cp.Decode(c.stored), c.text) << c.codepage << " " << c.text;
+    EXPECT_EQ(Encoded(cp, c.text), c.stored) << c.codepage << " " << c.text;
+  }
 }
 
-TEST(CodePage, MalformedUtf8ReadsAsOneSubstituteAPiece) {
+TEST(CodePage, ACharacterTheCodePageLacksIsRefusedOnWrite) {
+  EXPECT_EQ(Encoded(CodePage::Cp437(), "5€"), "refused U+20AC");
+  EXPECT_EQ(Encoded(*CodePage::Named("1252"), "Łódź"), "refused U+0141");
+  EXPECT_EQ(Encoded(*CodePage::Named("1250"), "╔"), "refused U+2554");
+  EXPECT_EQ(Encoded(*CodePage::Named("850"), "日本"), "refused U+65E5");
+  EXPECT_EQ(Encoded(CodePage::Utf8(), "日本"), "日本");
+  EXPECT_EQ(CannotHold(U'€', CodePage::Cp437()),
+            "character € (U+20AC) cannot be stored in code page cp437");
+  // Code page 437 takes the glyphs of its control bytes as those bytes.
+  EXPECT_EQ(Encoded(CodePage::Cp437(), "§↑"), "\x15\x18");
+}
+
+TEST(CodePage, MalformedUtf8ReadsAsOneReplacementCharacterAByte) {
   const struct {
     std::string stored, read;
   } kCases[] = {
-      {"JOS\xC3", "JOS?"},  // cut off by the end of the field
-      {"J\xE2\x82"
-       "X",
-       "J?X "},  // a sequence that breaks off
+      {"JOS\xC3", "JOS\uFFFD"},          // cut off by the end of the field
+      {"J\xE2\x82X", "J\uFFFD\uFFFDX"},  // a sequence that breaks off
       {"\xFF"
        "A",
-       "?A"},              // not a lead byte
-      {"\xC0\xAF", "??"},  // overlong form
+       "\uFFFDA"},                   // not a lead byte
+      {"\xC0\xAF", "\uFFFD\uFFFD"},  // overlong form
       {"\xED\xA0\x80"
        "A",
-       "?A  "},                 // surrogate
-      {"\xE2\x82\xAC", "?  "},  // the euro sign has no code page 437 form
+       "\uFFFD\uFFFD\uFFFDA"},  // surrogate
+      {"\xE2\x82\xAC", "€"},
       {"\xF0\x9F\x98\x80"
        "AB",
-       "?AB   "},  // beyond the BMP
+       "😀AB"},  // beyond the BMP
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(Field(CodePage::Utf8(), c.stored), c.read) << c.stored;
+    EXPECT_EQ(CodePage::Utf8().Decode(c.stored), c.read) << c.stored;
   }
 }
 
 TEST(CodePage, Utf8FieldsAreWrittenCutBetweenCharacters) {
-  const std::string k437 =
-      "M\x9A"
-      "LLER";
-  EXPECT_EQ(CodePage::Utf8().FieldFrom437(k437, 3), "M\xC3\x9C");
-  EXPECT_EQ(CodePage::Utf8().FieldFrom437(k437, 2), "M ");
-  EXPECT_EQ(CodePage::Utf8().FieldFrom437(k437, 10),
-            "M\xC3\x9C"
-            "LLER   ");
+  auto field = [](std::string_view text, size_t n) {
+    std::string out;
+    EXPECT_TRUE(CodePage::Utf8().EncodeField(text, n, out));
+    return out;
+  };
+  EXPECT_EQ(field("MÜLLER", 3), "M\xC3\x9C");
+  EXPECT_EQ(field("MÜLLER", 2), "M ");
+  EXPECT_EQ(field("MÜLLER", 10), "M\xC3\x9CLLER   ");
+  EXPECT_EQ(field("日本", 5), "\xE6\x97\xA5  ");
 }
 
 TEST(CodePage, ATablesCodePageComesFromTheEnvironmentThenTheCpgFileThenTheDriverByte) {

@@ -86,6 +86,40 @@ std::optional<uint8_t> UnicodeToCp437(char32_t c) {
   return it->second;
 }
 
+std::optional<uint8_t> Cp437Code(char32_t c) {
+  if (c < 0x80) return static_cast<uint8_t>(c);
+  return UnicodeToCp437(c);
+}
+
+long Asc(char32_t c) {
+  if (c < 0x80) return static_cast<long>(c);
+  std::optional<uint8_t> b = UnicodeToCp437(c);
+  // The glyphs of the control bytes are characters of their own.
+  if (b && *b >= 0x80) return *b;
+  return kAscBeyond + static_cast<long>(c);
+}
+
+std::optional<char32_t> Chr(long n) {
+  if (n >= 0 && n < 0x80) return static_cast<char32_t>(n);
+  if (n >= 0x80 && n < 0x100) return Cp437ToUnicode(static_cast<uint8_t>(n));
+  if (n < kAscBeyond || n > kAscBeyond + 0x10FFFF) return std::nullopt;
+  if (n >= kAscBeyond + 0xD800 && n < kAscBeyond + 0xE000) return std::nullopt;
+  return static_cast<char32_t>(n - kAscBeyond);
+}
+
+std::string Cp437Text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char b : bytes) {
+    if (static_cast<uint8_t>(b) < 0x80) {
+      out += b;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(b)));
+    }
+  }
+  return out;
+}
+
 int EncodeUtf8(char32_t c, char* out) {
   auto byte = [](char32_t v) { return static_cast<char>(v); };
   if (c < 0x80) {

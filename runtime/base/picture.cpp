@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
+#include "runtime/base/utf8.h"
 
 namespace varno {
 
 namespace {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // Template letters that stand for an entered character; every other character of a
@@ -30,7 +31,8 @@ double ScaledAbs(double n, int decimals) {
 }
 
 // Numbers laid into a mask: digit slots right-aligned before the point, decimals after it.
-std::string FillNumber(double n, const std::string& kinds, const std::string& literals, int point) {
+std::string FillNumber(double n, const std::string& kinds, const std::u32string& literals,
+                       int point) {
   const int w = static_cast<int>(kinds.size());
   const int int_end = point < 0 ? w : point;
   int int_slots = 0;
@@ -51,12 +53,12 @@ std::string FillNumber(double n, const std::string& kinds, const std::string& li
   const bool negative = n < 0 && scaled != 0;
   if (int_slots == 0 && int_part == "0") int_part.clear();
 
-  std::string out = literals;
+  std::u32string out = literals;
   auto overflow = [&] {
     for (int p = 0; p < w; ++p) {
       if (IsDigitSlot(kinds[p]) || literals[p] == ',') out[p] = '*';
     }
-    return out;
+    return FromChars(out);
   };
   if (static_cast<int>(int_part.size()) > int_slots) return overflow();
   // Digits still to place; a comma shows only with a digit to its left.
@@ -64,7 +66,7 @@ std::string FillNumber(double n, const std::string& kinds, const std::string& li
   int lead = int_end;  // leftmost position holding a digit
   for (int p = int_end - 1; p >= 0; --p) {
     if (IsDigitSlot(kinds[p])) {
-      out[p] = k > 0 ? int_part[--k] : ' ';
+      out[p] = k > 0 ? static_cast<char32_t>(int_part[--k]) : U' ';
       if (out[p] != ' ') lead = p;
     } else if (literals[p] == ',') {
       out[p] = k > 0 ? ',' : ' ';
@@ -79,9 +81,9 @@ std::string FillNumber(double n, const std::string& kinds, const std::string& li
   }
   int j = 0;
   for (int p = int_end + 1; p < w; ++p) {
-    if (IsDigitSlot(kinds[p])) out[p] = frac_part[j++];
+    if (IsDigitSlot(kinds[p])) out[p] = static_cast<char32_t>(frac_part[j++]);
   }
-  return out;
+  return FromChars(out);
 }
 
 // Reads the leading number of `t` ("-12.5", "+3", ".25"); 0 when there is none.
@@ -154,7 +156,7 @@ EditMask EditMask::For(const Value& v, const Picture& pic, bool century) {
   EditMask m;
   m.pic_ = pic;
   m.century_ = century;
-  auto add = [&m](char kind, char literal) {
+  auto add = [&m](char kind, char32_t literal) {
     m.kinds_.push_back(kind);
     m.literals_.push_back(literal);
   };
@@ -168,9 +170,10 @@ EditMask EditMask::For(const Value& v, const Picture& pic, bool century) {
         t = d > 0 ? std::string(std::max(1, w - d - 1), '9') + "." + std::string(d, '9')
                   : std::string(w, '9');
       }
-      for (char c : t) {
+      for (char32_t c : ToChars(t)) {
         if (c == '.' && m.point_ < 0) m.point_ = static_cast<int>(m.kinds_.size());
-        add(IsDigitSlot(c) ? c : kLiteral, IsDigitSlot(c) ? ' ' : c);
+        bool digit = c < 0x80 && IsDigitSlot(static_cast<char>(c));
+        add(digit ? static_cast<char>(c) : kLiteral, digit ? U' ' : c);
       }
       break;
     }
@@ -187,9 +190,12 @@ EditMask EditMask::For(const Value& v, const Picture& pic, bool century) {
     default: {
       m.type_ = v.type() == Type::kMemo ? Type::kMemo : Type::kChar;
       if (pic.mask.empty()) {
-        for (size_t i = 0; i < v.text().size(); ++i) add('X', ' ');
+        for (size_t i = CharCount(v.text()); i > 0; --i) add('X', ' ');
       } else {
-        for (char c : pic.mask) add(IsCharSlot(c) ? c : kLiteral, IsCharSlot(c) ? ' ' : c);
+        for (char32_t c : ToChars(pic.mask)) {
+          bool slot = c < 0x80 && IsCharSlot(static_cast<char>(c));
+          add(slot ? static_cast<char>(c) : kLiteral, slot ? U' ' : c);
+        }
       }
       break;
     }
@@ -197,9 +203,10 @@ EditMask EditMask::For(const Value& v, const Picture& pic, bool century) {
   return m;
 }
 
-std::optional<char> EditMask::Accept(int pos, int key) const {
-  if (!editable(pos) || key < ' ' || key > 255 || key == 127) return std::nullopt;
-  const char c = static_cast<char>(key);
+std::optional<char32_t> EditMask::Accept(int pos, int key) const {
+  std::optional<char32_t> ch = Chr(key);
+  if (!editable(pos) || key < ' ' || key == 127 || !ch) return std::nullopt;
+  const char32_t c = *ch;
   const char kind = kinds_[pos];
   switch (type_) {
     case Type::kNumber:
@@ -210,7 +217,7 @@ std::optional<char> EditMask::Accept(int pos, int key) const {
       if (IsDigit(c)) return c;
       return std::nullopt;
     case Type::kLogical: {
-      char u = Upper(c);
+      char32_t u = UpperChar(c);
       bool yes = u == 'T' || u == 'Y';
       if (!yes && u != 'F' && u != 'N') return std::nullopt;
       return kind == 'Y' ? (yes ? 'Y' : 'N') : (yes ? 'T' : 'F');
@@ -227,25 +234,27 @@ std::optional<char> EditMask::Accept(int pos, int key) const {
       ok = IsDigit(c) || c == ' ' || c == '+' || c == '-';
       break;
     case 'A':
-      ok = IsLetter(c);
+      ok = IsAlphaChar(c);
       break;
     case 'N':
-      ok = IsLetter(c) || IsDigit(c);
+      ok = IsAlphaChar(c) || IsDigit(static_cast<int>(c));
       break;
     case 'L':
-      ok = std::string_view("TFYNtfyn").find(c) != std::string_view::npos;
+      ok = c < 0x80 &&
+           std::string_view("TFYNtfyn").find(static_cast<char>(c)) != std::string_view::npos;
       break;
     case 'Y':
-      ok = std::string_view("YNyn").find(c) != std::string_view::npos;
+      ok =
+          c < 0x80 && std::string_view("YNyn").find(static_cast<char>(c)) != std::string_view::npos;
       break;
     default:
       break;
   }
   if (!ok) return std::nullopt;
-  return pic_.upper || kind == '!' || kind == 'L' || kind == 'Y' ? Upper(c) : c;
+  return pic_.upper || kind == '!' || kind == 'L' || kind == 'Y' ? UpperChar(c) : c;
 }
 
-std::string EditMask::Blank() const { return literals_; }
+std::string EditMask::Blank() const { return FromChars(literals_); }
 
 std::string EditMask::Render(const Value& v) const {
   switch (type_) {
@@ -262,24 +271,29 @@ std::string EditMask::Render(const Value& v) const {
     default:
       break;
   }
-  const std::string& text = v.text();
-  std::string out = literals_;
+  const std::u32string text = ToChars(v.text());
+  std::u32string out = literals_;
   size_t vi = 0;
   for (size_t p = 0; p < kinds_.size(); ++p) {
     if (kinds_[p] == kLiteral) {
       if (!pic_.literals_apart) ++vi;  // the literal takes the place of a character
       continue;
     }
-    char c = vi < text.size() ? text[vi] : ' ';
+    char32_t c = vi < text.size() ? text[vi] : U' ';
     ++vi;
-    out[p] = pic_.upper || kinds_[p] == '!' ? Upper(c) : c;
+    out[p] = pic_.upper || kinds_[p] == '!' ? UpperChar(c) : c;
   }
-  return out;
+  return FromChars(out);
 }
 
-std::optional<Value> EditMask::Read(std::string_view buffer, const Value& original) const {
+std::optional<Value> EditMask::Read(std::string_view text_buffer, const Value& original) const {
   const int w = width();
-  if (static_cast<int>(buffer.size()) != w) return std::nullopt;
+  const std::u32string chars = ToChars(text_buffer);
+  if (static_cast<int>(chars.size()) != w) return std::nullopt;
+  if (type_ == Type::kChar || type_ == Type::kMemo) return ReadText(chars, original);
+  // Numbers, dates and logicals hold ASCII alone.
+  std::string buffer;
+  for (char32_t c : chars) buffer += c < 0x80 ? static_cast<char>(c) : '?';
   switch (type_) {
     case Type::kNumber: {
       std::string t;
@@ -318,12 +332,17 @@ std::optional<Value> EditMask::Read(std::string_view buffer, const Value& origin
     default:
       break;
   }
-  std::string text;
-  for (int p = 0; p < w; ++p) {
-    if (editable(p) || !pic_.literals_apart) text.push_back(buffer[p]);
+  return std::nullopt;
+}
+
+Value EditMask::ReadText(const std::u32string& buffer, const Value& original) const {
+  std::u32string chars;
+  for (int p = 0; p < width(); ++p) {
+    if (editable(p) || !pic_.literals_apart) chars.push_back(buffer[static_cast<size_t>(p)]);
   }
-  const std::string& old = original.is_text() ? original.text() : std::string();
-  if (text.size() < old.size()) text += old.substr(text.size());
+  std::string text = FromChars(chars);
+  std::string_view old = original.is_text() ? std::string_view(original.text()) : "";
+  text += CharSub(old, chars.size());
   return type_ == Type::kMemo ? Value::Memo(std::move(text)) : Value::Char(std::move(text));
 }
 
@@ -333,7 +352,7 @@ std::string Transform(const Value& v, std::string_view picture, bool century) {
     case Type::kNumber: {
       std::string s;
       if (pic.blank_zero && v.number() == 0) {
-        s.assign(pic.mask.empty() ? std::max(1, v.width()) : pic.mask.size(), ' ');
+        s.assign(pic.mask.empty() ? std::max(1, v.width()) : CharCount(pic.mask), ' ');
       } else if (pic.mask.empty()) {
         s = Str(v.number(), v.width(), v.decimals());
       } else {

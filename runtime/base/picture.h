@@ -47,7 +47,7 @@ class EditMask {
 
   // The character a typed key puts at `pos` (converted to upper case where the picture
   // says so), or nothing when the position does not take that key.
-  std::optional<char> Accept(int pos, int key) const;
+  std::optional<char32_t> Accept(int pos, int key) const;
 
   // The edit buffer showing `v`: width() characters, literals in place.
   std::string Render(const Value& v) const;
@@ -62,10 +62,12 @@ class EditMask {
  private:
   static constexpr char kLiteral = 0;
 
+  Value ReadText(const std::u32string& buffer, const Value& original) const;
+
   Type type_ = Type::kChar;
   Picture pic_;
-  std::string kinds_;     // per position: the template letter, or kLiteral
-  std::string literals_;  // per position: the literal shown there
+  std::string kinds_;        // per position: the template letter, or kLiteral
+  std::u32string literals_;  // per position: the literal shown there
   int point_ = -1;
   bool century_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 
 namespace varno {
@@ -73,15 +74,36 @@ TEST(EditMask, WhatEachTemplateLetterAccepts) {
     int key;
     int put;  // 0: refused
   } kCases[] = {
-      {"9", '5', '5'},    {"9", 'a', 0},   {"#", ' ', ' '}, {"#", '-', '-'}, {"A", 'q', 'q'},
-      {"A", '1', 0},      {"N", '1', '1'}, {"N", '.', 0},   {"X", '.', '.'}, {"!", 'q', 'Q'},
-      {"@! X", 'q', 'Q'}, {"L", 'y', 'Y'}, {"L", 'q', 0},   {"Y", 't', 0},   {"Y", 'n', 'N'},
-      {"X", 200, 200},  // code page 437 letters pass
+      {"9", '5', '5'},
+      {"9", 'a', 0},
+      {"#", ' ', ' '},
+      {"#", '-', '-'},
+      {"A", 'q', 'q'},
+      {"A", '1', 0},
+      {"N", '1', '1'},
+      {"N", '.', 0},
+      {"X", '.', '.'},
+      {"!", 'q', 'Q'},
+      {"@! X", 'q', 'Q'},
+      {"L", 'y', 'Y'},
+      {"L", 'q', 0},
+      {"Y", 't', 0},
+      {"Y", 'n', 'N'},
+      // characters by their codes: code page 437 ones, and any other
+      {"X", 200, 200},
+      {"A", 0x82, 0x82},
+      {"!", 0x82, 0x90},
+      {"N", 0xC4, 0},
+      {"X", kAscBeyond + 0x20AC, kAscBeyond + 0x20AC},
+      {"A", kAscBeyond + 0x142, kAscBeyond + 0x142},
+      {"!", kAscBeyond + 0x142, kAscBeyond + 0x141},
+      {"A", kAscBeyond + 0x65E5, kAscBeyond + 0x65E5},  // letters of other scripts too
+      {"X", 300, 0},                                    // codes of no character
   };
   for (const auto& c : kCases) {
     EditMask m = EditMask::For(Value::Char(" "), Picture::Parse(c.picture), false);
-    std::optional<char> got = m.Accept(0, c.key);
-    EXPECT_EQ(got ? static_cast<unsigned char>(*got) : 0, c.put) << c.picture << " key " << c.key;
+    std::optional<char32_t> got = m.Accept(0, c.key);
+    EXPECT_EQ(got ? Asc(*got) : 0, c.put) << c.picture << " key " << c.key;
   }
   EditMask lit = EditMask::For(Value::Char("   "), Picture::Parse("9-9"), false);
   EXPECT_FALSE(lit.Accept(1, '5'));  // a literal position takes nothing

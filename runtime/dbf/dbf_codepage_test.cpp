@@ -1,4 +1,4 @@
-// Tables whose character data is in another code page read as code page 437, for the
+// Tables whose character data is in any code page read as their characters, for the
 // screen and for expressions alike, and are written back in their own code page.
 #include <gtest/gtest.h>
 
@@ -18,11 +18,8 @@ using testing::RawDbf;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-// MÜLLER and JOSÉ as the screen holds them.
-const std::string kMuller437 =
-    "M\x9A"
-    "LLER";
-const std::string kJose437 = "JOS\x90";
+const std::string kMuller = "MÜLLER";
+const std::string kJose = "JOSÉ";
 
 // A dBASE III table with memo of two records whose names and notes are stored in
 // code page 1252, declared by its language-driver byte.
@@ -41,7 +38,7 @@ void WriteCp1252Table(const TempDir& dir) {
   dir.Write("t.dbf", raw.Bytes());
 }
 
-TEST(DbfCodePage, FieldsRecordBytesAndMemosReadAsCodePage437) {
+TEST(DbfCodePage, FieldsAndMemosReadAsTheirCharactersRecordBytesAsStored) {
   ScopedEnv unset("VARNO_CODEPAGE", nullptr);
   TempDir dir;
   WriteCp1252Table(dir);
@@ -49,14 +46,12 @@ TEST(DbfCodePage, FieldsRecordBytesAndMemosReadAsCodePage437) {
   ASSERT_TRUE(t.ok()) << t.status().message();
   DbfTable& table = **t;
   EXPECT_EQ(table.codepage().name(), "cp1252");
-  EXPECT_EQ(table.FieldValue(0).text(), kMuller437 + "  ");
-  EXPECT_EQ(table.FieldBytes(0), kMuller437 + "  ");
+  EXPECT_EQ(table.FieldValue(0).text(), kMuller + "  ");
+  EXPECT_EQ(table.FieldBytes(0), "M\xDCLLER  ");
   EXPECT_EQ(table.FieldValue(1).number(), 41);
-  EXPECT_EQ(table.FieldValue(2).text(),
-            "Gr\x81\xE1"
-            "e, late");
+  EXPECT_EQ(table.FieldValue(2).text(), "Grüße, late");
   table.Goto(2);
-  EXPECT_EQ(table.FieldValue(0).text(), kJose437 + "    ");
+  EXPECT_EQ(table.FieldValue(0).text(), kJose + "    ");
 }
 
 TEST(DbfCodePage, WritesGoBackInTheTablesCodePage) {
@@ -66,17 +61,24 @@ TEST(DbfCodePage, WritesGoBackInTheTablesCodePage) {
   {
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok());
-    ASSERT_TRUE((*t)->Replace(0, Value::Char("REN\x90")).ok());  // RENÉ
-    EXPECT_EQ((*t)->FieldValue(0).text(), "REN\x90    ");
-    ASSERT_TRUE((*t)->Replace(2, Value::Memo("s\x81\xE1")).ok());  // süß
+    ASSERT_TRUE((*t)->Replace(0, Value::Char("RENÉ €5")).ok());
+    EXPECT_EQ((*t)->FieldValue(0).text(), "RENÉ €5 ");
+    ASSERT_TRUE((*t)->Replace(2, Value::Memo("süß")).ok());
+    // A character code page 1252 lacks is refused, and nothing is written.
+    Status refused = (*t)->Replace(0, Value::Char("Łódź"));
+    EXPECT_EQ(refused.message(), "character Ł (U+0141) cannot be stored in code page cp1252");
+    EXPECT_FALSE((*t)->Replace(2, Value::Memo("日本")).ok());
+    EXPECT_EQ((*t)->FieldValue(0).text(), "RENÉ €5 ");
   }
   std::string bytes = dir.Read("t.dbf");
-  EXPECT_NE(bytes.find("REN\xC9    "), std::string::npos);
+  EXPECT_NE(bytes.find("REN\xC9 \x80"
+                       "5 "),
+            std::string::npos);
   EXPECT_NE(dir.Read("t.dbt").find("s\xFC\xDF\x1A\x1A"), std::string::npos);
   auto t = DbfTable::Open(dir.File("t.dbf"));
   ASSERT_TRUE(t.ok());
-  EXPECT_EQ((*t)->FieldValue(0).text(), "REN\x90    ");
-  EXPECT_EQ((*t)->FieldValue(2).text(), "s\x81\xE1");
+  EXPECT_EQ((*t)->FieldValue(0).text(), "RENÉ €5 ");
+  EXPECT_EQ((*t)->FieldValue(2).text(), "süß");
 }
 
 TEST(DbfCodePage, Utf8TablesKeepTheirFieldWidthsAcrossBlocks) {
@@ -100,12 +102,12 @@ TEST(DbfCodePage, Utf8TablesKeepTheirFieldWidthsAcrossBlocks) {
   for (uint32_t n : {1u, 2u, kCount - 1, kCount, 10000u, 9999u}) {
     table.Goto(n);
     EXPECT_EQ(table.FieldValue(1).number(), n);
-    EXPECT_EQ(table.FieldValue(0).text(), n % 2 ? kMuller437 + " " : kJose437 + "   ") << n;
+    EXPECT_EQ(table.FieldValue(0).text(), n % 2 ? kMuller + " " : kJose + "   ") << n;
   }
   // Walking back and forth across block edges.
   for (uint32_t n = kCount; n >= 1; --n) {
     table.Goto(n);
-    if (table.FieldValue(0).text() != (n % 2 ? kMuller437 + " " : kJose437 + "   ")) {
+    if (table.FieldValue(0).text() != (n % 2 ? kMuller + " " : kJose + "   ")) {
       FAIL() << "record " << n;
     }
   }
@@ -118,7 +120,7 @@ TEST(DbfCodePage, TheEnvironmentOverridesTheTable) {
     ScopedEnv env("VARNO_CODEPAGE", "437");
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok());
-    EXPECT_EQ((*t)->FieldValue(0).text(), "M\xDCLLER  ");  // the bytes as stored
+    EXPECT_EQ((*t)->FieldValue(0).text(), "M▄LLER  ");  // the bytes read as code page 437
   }
   ScopedEnv env("VARNO_CODEPAGE", "cp-nonsense");
   auto t = DbfTable::Open(dir.File("t.dbf"));
@@ -127,16 +129,101 @@ TEST(DbfCodePage, TheEnvironmentOverridesTheTable) {
 }
 
 // Compiled conditions read character fields straight from the record bytes.
-TEST(DbfCodePage, ConditionsCompareWhatTheUserTypes) {
+TEST(DbfCodePage, ConditionsCompareCharacters) {
   ScopedEnv unset("VARNO_CODEPAGE", nullptr);
   TempDir dir;
   WriteCp1252Table(dir);
   testing::TestCore t;
   ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf")));
-  EXPECT_EQ(CountFor(t.rt, "NAME=\"M\x9A\""), 1);
-  EXPECT_EQ(CountFor(t.rt, "\"\x90\"$NAME"), 1);
-  EXPECT_EQ(CountFor(t.rt, "\"\xE1\"$NOTES"), 1);
+  EXPECT_EQ(CountFor(t.rt, "NAME=\"MÜ\""), 1);
+  EXPECT_EQ(CountFor(t.rt, "NAME=\"M?\""), 0);
+  EXPECT_EQ(CountFor(t.rt, "\"É\"$NAME"), 1);
+  EXPECT_EQ(CountFor(t.rt, "\"ß\"$NOTES"), 1);
   EXPECT_EQ(CountFor(t.rt, "\"late\"$NOTES"), 1);
+  EXPECT_EQ(CountFor(t.rt, "LEN(TRIM(NAME))=6 .AND. SUBSTR(NAME,2,1)=\"Ü\""), 1);
+}
+
+// Shapefile attribute tables: code page 1252 by driver byte 0x57, text full of characters
+// code page 437 lacks.
+TEST(DbfCodePage, DifferentCharactersNeverCompareEqual) {
+  ScopedEnv unset("VARNO_CODEPAGE", nullptr);
+  TempDir dir;
+  RawDbf raw;
+  raw.driver = 0x57;
+  raw.fields = {{"T", 'C', 14}};
+  for (std::string v : {"Alto da Na\xE7\xE3o", "Alto da Na\xE7\xF5o",
+                        "\x80"
+                        "5",
+                        "?5", "\x8Cuvre",
+                        "\x9A"
+                        "al",
+                        "Alto da Na\xE7\xE3o"}) {
+    raw.records.push_back(" " + v + std::string(14 - v.size(), ' '));
+  }
+  dir.Write("t.dbf", raw.Bytes());
+  testing::TestCore t;
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf")));
+  EXPECT_EQ(t.rt.areas.current().table()->codepage().name(), "cp1252");
+  const struct {
+    const char* condition;
+    double count;
+  } kCases[] = {
+      {"T=\"Alto da Nação\"", 2},
+      {"T=\"Alto da Naçõo\"", 1},
+      {"T=\"€\"", 1},
+      {"T=\"?\"", 1},
+      {"T=\"Œuvre\"", 1},
+      {"T=\"š\"", 1},
+      {"\"ã\"$T", 2},
+      {"T=\"Ł\"", 0},
+      {"T<>\"Ł\"", 7},
+      {"UPPER(T)=\"ŠAL\"", 1},
+      {"AT(\"ã\",T)=12", 2},
+      {"LEFT(T,1)=\"€\"", 1},
+      {"RIGHT(TRIM(T),2)=\"ão\"", 2},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(CountFor(t.rt, c.condition), c.count) << c.condition;
+  }
+}
+
+TEST(DbfCodePage, Cp1250AndUtf8TablesReadTheirCharacters) {
+  ScopedEnv unset("VARNO_CODEPAGE", nullptr);
+  TempDir dir;
+  RawDbf raw;
+  raw.fields = {{"T", 'C', 20}};
+  raw.records = {" St\xF8\xEDte\x9E nad Ludinou "};
+  dir.Write("cz.dbf", raw.Bytes());
+  {
+    ScopedEnv env("VARNO_CODEPAGE", "cp1250");
+    auto t = DbfTable::Open(dir.File("cz.dbf"));
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ((*t)->FieldValue(0).text(), "Střítež nad Ludinou ");
+  }
+  // Driver byte 0 with text that is valid UTF-8 holding a multi-byte sequence: UTF-8.
+  raw.records = {
+      " Qu\xC3\xA9"
+      "bec  ",
+      " Montr\xC3\xA9"
+      "al"};
+  raw.fields = {{"T", 'C', 9}};
+  dir.Write("ca.dbf", raw.Bytes());
+  testing::TestCore t;
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("ca.dbf")));
+  EXPECT_EQ(t.rt.areas.current().table()->codepage().name(), "utf-8");
+  EXPECT_EQ(CountFor(t.rt, "T=\"Québec\""), 1);
+  EXPECT_EQ(CountFor(t.rt, "LEN(T)=9"), 2) << "padded to the field's width in characters";
+  // The same bytes that are not all valid UTF-8 read as code page 437.
+  raw.records = {
+      " Qu\xC3\xA9"
+      "bec  ",
+      " Montr\xE9"
+      "al "};
+  dir.Write("dos.dbf", raw.Bytes());
+  auto dos = DbfTable::Open(dir.File("dos.dbf"));
+  ASSERT_TRUE(dos.ok());
+  EXPECT_EQ((*dos)->codepage().name(), "cp437");
+  EXPECT_EQ((*dos)->FieldValue(0).text(), "Qu├⌐bec  ");
 }
 
 }  // namespace

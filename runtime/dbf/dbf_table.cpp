@@ -13,9 +13,11 @@
 #include <cstring>
 #include <thread>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/files.h"
 #include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_format.h"
 
 namespace varno {
@@ -412,7 +414,8 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   t->fd_ = std::move(fd);
   Status s = t->ParseHeader(header, size);
   if (!s.ok()) return s;
-  auto codepage = TableCodePage(path, header[dbf::kLanguageDriverOffset]);
+  uint8_t driver = header[dbf::kLanguageDriverOffset];
+  auto codepage = TableCodePage(path, driver, driver == 0 && t->TextLooksUtf8());
   if (!codepage.ok()) return codepage.status();
   t->codepage_ = *codepage;
   if (t->writable_ && !read_write) {
@@ -467,7 +470,7 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     f.offset = offset;
     offset += static_cast<size_t>(f.size);
     SetValueType(f);
-    if (f.stored == 'C' && !(flags[i] & kBinaryColumn)) text_fields_.emplace_back(f.offset, f.size);
+    f.text = f.stored == 'C' && !(flags[i] & kBinaryColumn);
   }
   for (size_t i = fields_.size(); i-- > 0;) {
     if (flags[i] & kSystemColumn) fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -522,22 +525,32 @@ void DbfTable::Load(uint32_t n) {
             window_.begin() + static_cast<std::ptrdiff_t>(bytes), ' ');
   window_first_ = first;
   window_count_ = wanted;
-  if (!codepage_->is_cp437()) TranslateWindow(wanted);
   recno_ = n;
   record_ = window_.data() + static_cast<size_t>(n - first) * record_length_;
 }
 
-void DbfTable::TranslateWindow(uint32_t records) {
+bool DbfTable::TextLooksUtf8() const {
+  // The first 64 KiB of records, or at least one record, tell.
+  constexpr size_t kSample = 64 * 1024;
+  if (count_ == 0 || record_length_ == 0) return false;
+  uint32_t records = static_cast<uint32_t>(std::clamp<size_t>(kSample / record_length_, 1, count_));
+  std::vector<uint8_t> sample(static_cast<size_t>(records) * record_length_);
+  ssize_t got = ReadAt(fd_.get(), sample.data(), sample.size(), static_cast<off_t>(header_length_));
+  if (got <= 0) return false;
+  records = static_cast<uint32_t>(static_cast<size_t>(got) / record_length_);
+  bool multi_byte = false;
   for (uint32_t r = 0; r < records; ++r) {
-    uint8_t* rec = window_.data() + static_cast<size_t>(r) * record_length_;
-    for (const auto& [offset, size] : text_fields_) codepage_->FieldTo437(rec + offset, size);
+    const uint8_t* rec = sample.data() + static_cast<size_t>(r) * record_length_;
+    for (const FieldDesc& f : fields_) {
+      if (!f.text) continue;
+      std::string_view bytes(reinterpret_cast<const char*>(rec + f.offset),
+                             static_cast<size_t>(f.size));
+      if (IsAscii(bytes)) continue;
+      if (!IsValidUtf8(bytes)) return false;
+      multi_byte = true;
+    }
   }
-}
-
-void DbfTable::SetCodePage(const CodePage& cp) {
-  codepage_ = &cp;
-  window_count_ = 0;
-  Load(recno_);
+  return multi_byte;
 }
 
 Status DbfTable::ReadOnly() const {
@@ -576,7 +589,7 @@ Value DbfTable::FieldValue(int i) const {
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
       if (at_end() || memo_ == nullptr) return Value::Memo("");
-      return Value::Memo(codepage_->TextTo437(memo_->Read(MemoBlock(p, f.size))));
+      return Value::Memo(codepage_->Decode(memo_->Read(MemoBlock(p, f.size))));
     case 'G':
     case 'P':
       if (at_end() || memo_ == nullptr) return Value::Memo("");
@@ -605,9 +618,15 @@ Value DbfTable::FieldValue(int i) const {
       break;
   }
   if (f.type == 'N') return Value::Number(0, f.width, f.decimals);
-  std::string text(reinterpret_cast<const char*>(p), n);
-  // Character fields keep the file's bytes; other dialects' fields read as text show
-  // their NUL padding as blanks.
+  std::string_view bytes(reinterpret_cast<const char*>(p), n);
+  std::string text;
+  if (f.text) {
+    codepage_->DecodeField(bytes, static_cast<size_t>(f.width), text);
+    return Value::Char(std::move(text));
+  }
+  // Other dialects' fields read as text show their NUL padding as blanks; binary
+  // columns read as code page 437.
+  text = Cp437Text(bytes);
   if (f.stored != 'C') std::replace(text.begin(), text.end(), '\0', ' ');
   return Value::Char(std::move(text));
 }
@@ -702,9 +721,13 @@ Status DbfTable::Replace(int i, const Value& v) {
   const FieldDesc& f = field(i);
   std::string bytes;
   switch (f.type) {
-    case 'C':
-      bytes = v.text().substr(0, static_cast<size_t>(f.size));
+    case 'C': {
+      char32_t bad = 0;
+      if (!codepage_->EncodeField(v.text(), static_cast<size_t>(f.size), bytes, &bad)) {
+        return Status::Error(CannotHold(bad, *codepage_));
+      }
       break;
+    }
     case 'N':
       bytes = EncodeNumber(v.number(), f.size, f.decimals);
       if (bytes.empty()) return Status::Error("field numeric overflow");
@@ -725,7 +748,12 @@ Status DbfTable::Replace(int i, const Value& v) {
           memo_ = Dbt::Open(memo_path, Dbt::Kind::kDbase3, true);
           if (memo_ == nullptr) return Status::Error("cannot open memo file");
         }
-        Result<uint32_t> block = memo_->Append(codepage_->TextFrom437(v.text()));
+        std::string stored;
+        char32_t bad = 0;
+        if (!codepage_->Encode(v.text(), stored, &bad)) {
+          return Status::Error(CannotHold(bad, *codepage_));
+        }
+        Result<uint32_t> block = memo_->Append(stored);
         if (!block.ok()) {
           errno_ = memo_->last_errno();
           return block.status();
@@ -738,14 +766,9 @@ Status DbfTable::Replace(int i, const Value& v) {
     }
   }
   bytes.resize(static_cast<size_t>(f.size), ' ');
-  bool translated = f.type == 'C' && !codepage_->is_cp437();
-  if (translated) bytes = codepage_->FieldFrom437(bytes, bytes.size());
   uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
   std::memcpy(rec + f.offset, bytes.data(), bytes.size());
-  Status s = WriteCurrent(f.offset, bytes.size());
-  // The record then reads as the file holds it, cut as its code page made it.
-  if (translated) codepage_->FieldTo437(rec + f.offset, bytes.size());
-  return s;
+  return WriteCurrent(f.offset, bytes.size());
 }
 
 Status DbfTable::SetDeleted(bool deleted) {

@@ -28,6 +28,8 @@ struct FieldDesc {
   // through DbfTable::FieldValue.
   char stored = 0;
   int size = 0;
+  // Character data in the table's code page (not a binary column), decoded as read.
+  bool text = false;
 };
 
 // A field to create: name, type letter (C N D L M), width and decimals.
@@ -39,7 +41,7 @@ struct FieldSpec {
 };
 
 // How the bytes of dBASE III fields read; compiled expressions that read record bytes
-// directly use these same rules. C: the file's bytes as they are.
+// directly use these same rules. C: the file's bytes decoded from the table's code page.
 // N: leading blanks and a sign allowed, NUL bytes read as blanks, blanks read as 0,
 // reading stops at the first character that cannot continue the number.
 double DecodeNumeric(const uint8_t* p, size_t n);
@@ -96,11 +98,11 @@ class DbfTable {
   bool writable() const { return writable_; }
   bool has_memo_file() const { return memo_ != nullptr; }
   // The code page of the character data in the file. Character fields and memo text are
-  // translated from it to code page 437 as they are read, and back as they are written.
+  // decoded from it as they are read, and encoded in it as they are written; a character
+  // it cannot hold is refused.
   const CodePage& codepage() const { return *codepage_; }
-  // Reads the character data as being in `cp` from now on (code page 437: the bytes as
-  // stored).
-  void SetCodePage(const CodePage& cp);
+  // Reads and writes the character data as being in `cp` from now on.
+  void SetCodePage(const CodePage& cp) { codepage_ = &cp; }
 
   int field_count() const { return static_cast<int>(fields_.size()); }
   const FieldDesc& field(int i) const { return fields_[static_cast<size_t>(i)]; }
@@ -126,8 +128,7 @@ class DbfTable {
     }
     Load(n);
   }
-  // Bytes of the current record, record_length() of them, its character fields in code
-  // page 437.
+  // Bytes of the current record as the file holds them, record_length() of them.
   const uint8_t* record() const { return record_; }
   bool deleted() const { return record_[0] == '*'; }
   std::string_view FieldBytes(int i) const;
@@ -148,8 +149,9 @@ class DbfTable {
 
  private:
   void Load(uint32_t n);
-  // Translates the character fields of the first `records` records of the window.
-  void TranslateWindow(uint32_t records);
+  // Whether the character fields of the first records are valid UTF-8 holding a
+  // multi-byte sequence.
+  bool TextLooksUtf8() const;
   Status ParseHeader(const std::vector<uint8_t>& header, uint64_t file_size);
   void OpenMemo();
   // Why writes are refused: "table is read-only", with the reason when there is one.
@@ -170,7 +172,6 @@ class DbfTable {
   uint32_t count_ = 0;
   std::vector<FieldDesc> fields_;
   const CodePage* codepage_ = &CodePage::Cp437();
-  std::vector<std::pair<size_t, size_t>> text_fields_;  // offset and size of translated fields
 
   std::vector<uint8_t> window_;  // records window_first_ .. window_first_ + window_count_ - 1
   uint32_t window_first_ = 0;

@@ -1,5 +1,8 @@
 #include "runtime/display/headless_backend.h"
 
+#include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
+
 namespace varno {
 
 void HeadlessBackend::PushKeys(std::initializer_list<int> codes) {
@@ -7,7 +10,7 @@ void HeadlessBackend::PushKeys(std::initializer_list<int> codes) {
 }
 
 void HeadlessBackend::PushText(std::string_view text) {
-  for (char c : text) keys_.push_back(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < text.size();) keys_.push_back(static_cast<int>(Asc(NextChar(text, i))));
 }
 
 void HeadlessBackend::PushKeysOnWait(std::initializer_list<int> codes) {
@@ -15,7 +18,9 @@ void HeadlessBackend::PushKeysOnWait(std::initializer_list<int> codes) {
 }
 
 void HeadlessBackend::PushTextOnWait(std::string_view text) {
-  for (char c : text) on_wait_.push_back(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < text.size();) {
+    on_wait_.push_back(static_cast<int>(Asc(NextChar(text, i))));
+  }
 }
 
 void HeadlessBackend::Present(const ScreenBuffer&, bool) { ++presents_; }

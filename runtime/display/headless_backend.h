@@ -24,7 +24,7 @@ class HeadlessBackend : public Backend {
 
   void PushKey(int code) { keys_.push_back(code); }
   void PushKeys(std::initializer_list<int> codes);
-  // Each byte becomes the key of its code page 437 code.
+  // Each character becomes the key of its code, ASC() of it.
   void PushText(std::string_view text);
   // Keys the user types one at a time, each only once the program waits for a key (a
   // blocking read or one with a time-out): a poll does not see them, and dropping the

@@ -3,9 +3,11 @@
 
 namespace varno {
 
-// The key codes INKEY() and LASTKEY() give. Printable characters are their code page 437
-// codes; control keys share codes with the Ctrl letters as on the PC keyboard (Home is
-// Ctrl-A, Up is Ctrl-E, ...), and the function keys from F2 on are negative.
+// The key codes INKEY() and LASTKEY() give. A printable character is its ASC() code: a
+// code page 437 character its 437 code, any other character 65536 plus its Unicode code
+// point, a code no key has. Control keys share codes with the Ctrl letters as on the PC
+// keyboard (Home is Ctrl-A, Up is Ctrl-E, ...), and the function keys from F2 on are
+// negative.
 constexpr int kCtrlA = 1;
 constexpr int kCtrlZ = 26;
 constexpr int kHome = 1;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 
 namespace varno {
@@ -141,13 +142,14 @@ void Emit(int key, std::vector<int>& out) {
   if (key != kNoKey) out.push_back(key);
 }
 
-// A UTF-8 character as its code page 437 key; glyphs of the control range would pose as
-// control keys, so they give nothing.
+// A UTF-8 character as the key of its code, ASC() of it: code page 437 characters their
+// 437 codes, every other character a code no key has.
 int CharacterKey(std::string_view utf8) {
-  std::string b = Utf8ToCp437(utf8);
-  if (b.size() != 1) return kNoKey;
-  auto code = static_cast<unsigned char>(b[0]);
-  return code < 0x20 ? kNoKey : code;
+  if (utf8.empty() || !IsValidUtf8(utf8)) return kNoKey;
+  size_t i = 0;
+  char32_t c = NextChar(utf8, i);
+  if (i != utf8.size() || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return kNoKey;
+  return static_cast<int>(Asc(c));
 }
 
 }  // namespace

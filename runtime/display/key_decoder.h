@@ -7,18 +7,17 @@
 
 namespace varno {
 
-// Turns the bytes a terminal sends into the runtime's key codes (runtime/key_codes.h):
+// Turns the bytes a terminal sends into the runtime's key codes (display/key_codes.h):
 // control keys, xterm and similar escape sequences (arrows, Home/End, PgUp/PgDn and their
-// Ctrl forms, F1-F10, Ins, Del, Shift-Tab), and UTF-8 characters as their code page 437
-// codes. Pure logic with no clock: the caller waits a little when `pending()` says a
-// sequence is unfinished and calls `Flush()` when nothing more came, which makes a lone
-// Esc the Esc key.
+// Ctrl forms, F1-F10, Ins, Del, Shift-Tab), and UTF-8 characters as their ASC() codes. Pure
+// logic with no clock: the caller waits a little when `pending()` says a sequence is
+// unfinished and calls `Flush()` when nothing more came, which makes a lone Esc the Esc key.
 class KeyDecoder {
  public:
   enum class Pending { kNone, kEscape, kSequence };
 
   // Decodes `bytes`, appending the keys they complete to `out`. Sequences that mean no key
-  // (unknown ones, characters without a code page 437 code) give nothing.
+  // (unknown ones, malformed UTF-8, control characters) give nothing.
   void Feed(std::string_view bytes, std::vector<int>& out);
   std::vector<int> Feed(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/base/cp437.h"
 #include "runtime/display/key_codes.h"
 
 namespace varno {
@@ -88,9 +89,12 @@ TEST(KeyDecoderTest, SequencesGiveTheirKeys) {
       {"ü", {0x81}},
       {"ñÄ", {0xA4, 0x8E}},
       {"─", {0xC4}},
-      {"€", {}},
-      {"😀x", {'x'}},
-      {"↑", {}},
+      // characters code page 437 lacks, and the glyphs it shows for control bytes, have
+      // codes beyond every key's
+      {"€", {kAscBeyond + 0x20AC}},
+      {"😀x", {kAscBeyond + 0x1F600, 'x'}},
+      {"↑", {kAscBeyond + 0x2191}},
+      {"日", {kAscBeyond + 0x65E5}},
       // unknown or meaningless sequences and bytes give nothing
       {"\x1b[200~", {}},
       {"\x1b[99~", {}},

@@ -1,5 +1,8 @@
 #include "runtime/display/screen_buffer.h"
 
+#include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
+
 namespace varno {
 
 namespace {
@@ -32,11 +35,22 @@ void ScreenBuffer::PutAttr(int row, int col, uint8_t attr) {
   ++version_;
 }
 
-void ScreenBuffer::PutText(int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    Put(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
+int ScreenBuffer::PutText(int row, int col, std::string_view text, uint8_t attr) {
+  int n = 0;
+  for (size_t i = 0; i < text.size(); ++n) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      ++i;
+    } else {
+      b = CellByte(NextChar(text, i));
+    }
+    if (col + n >= kCols) return n + 1 + static_cast<int>(CharCount(text.substr(i)));
+    Put(row, col + n, b, attr);
   }
+  return n;
 }
+
+uint8_t ScreenBuffer::CellByte(char32_t c) { return Cp437Code(c).value_or('?'); }
 
 uint8_t ScreenBuffer::CharAt(int row, int col) const {
   return InRange(row, col) ? bytes_[Offset(row, col)] : 0;

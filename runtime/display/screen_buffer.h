@@ -28,8 +28,11 @@ class ScreenBuffer {
   void Put(int row, int col, uint8_t ch, uint8_t attr);
   void PutChar(int row, int col, uint8_t ch);
   void PutAttr(int row, int col, uint8_t attr);
-  // Writes `text` from (row, col) along the row, cut at the right edge.
-  void PutText(int row, int col, std::string_view text, uint8_t attr);
+  // Writes `text` from (row, col) along the row, one character a cell, cut at the right
+  // edge; gives the number of cells the text takes.
+  int PutText(int row, int col, std::string_view text, uint8_t attr);
+  // The cell byte that shows `c`: its code page 437 byte, '?' when it has none.
+  static uint8_t CellByte(char32_t c);
 
   uint8_t CharAt(int row, int col) const;
   uint8_t AttrAt(int row, int col) const;

@@ -123,7 +123,7 @@ TEST_F(TerminalBackendTest, EndRestoresTheTerminalAndPrintsTheLastScreenAsText) 
   auto b = Open();
   ASSERT_NE(b, nullptr);
   ScreenBuffer s;
-  s.PutText(0, 0, "HELLO \xC9\xCD\xBB", 0x1E);
+  s.PutText(0, 0, "HELLO ╔═╗", 0x1E);
   s.PutText(3, 70, "END", 0x07);
   b->Present(s, true);
   termios t{};

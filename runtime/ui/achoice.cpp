@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -54,8 +55,7 @@ class PickList {
   void Draw() const {
     for (int r = 0; r < height_; ++r) {
       const int i = first_shown_ + r;
-      std::string line = i < count() ? texts_[i] : std::string();
-      line.resize(width_, ' ');
+      std::string line = PadChars(i < count() ? texts_[i] : std::string(), width_);
       uint8_t attr = rt_.screen.StandardAttr();
       if (i < count() && i == cur_ && any()) {
         attr = rt_.screen.EnhancedAttr();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 
 namespace varno {
@@ -9,7 +11,7 @@ namespace varno {
 FieldEditor::FieldEditor(const Value& v, std::string_view picture, bool century)
     : mask_(EditMask::For(v, Picture::Parse(picture), century)),
       original_(v),
-      buffer_(mask_.Render(v)) {
+      buffer_(ToChars(mask_.Render(v))) {
   cursor_ = First();
 }
 
@@ -52,7 +54,9 @@ int FieldEditor::display_width() const {
   return w > 0 ? std::min(w, mask_.width()) : mask_.width();
 }
 
-std::string FieldEditor::visible() const { return buffer_.substr(offset_, display_width()); }
+std::string FieldEditor::visible() const {
+  return FromChars(std::u32string_view(buffer_).substr(offset_, display_width()));
+}
 
 void FieldEditor::MoveTo(int pos) {
   cursor_ = pos;
@@ -74,7 +78,7 @@ void FieldEditor::Delete(int pos) {
 // will show, and typing goes on with the decimals.
 void FieldEditor::Point() {
   const int point = mask_.decimal_point();
-  std::string digits;
+  std::u32string digits;
   for (int p = 0; p < point; ++p) {
     if (mask_.editable(p) && buffer_[p] != ' ') digits.push_back(buffer_[p]);
   }
@@ -88,18 +92,18 @@ void FieldEditor::Point() {
   MoveTo(after == point ? Last() : after);
 }
 
-FieldEditor::Outcome FieldEditor::Put(char c, bool insert) {
+FieldEditor::Outcome FieldEditor::Put(int key, bool insert) {
   const bool number = mask_.type() == Type::kNumber;
-  if (number && c == '.') {
+  if (number && key == '.') {
     if (mask_.decimal_point() < 0) return Outcome::kIgnored;
-    if (fresh_) buffer_ = mask_.Blank();
+    if (fresh_) buffer_ = ToChars(mask_.Blank());
     fresh_ = false;
     Point();
     return Outcome::kDone;
   }
-  std::optional<char> put = mask_.Accept(cursor_, static_cast<unsigned char>(c));
+  std::optional<char32_t> put = mask_.Accept(cursor_, key);
   if (!put) return Outcome::kIgnored;
-  if (fresh_ && (number || mask_.picture().clear_on_type)) buffer_ = mask_.Blank();
+  if (fresh_ && (number || mask_.picture().clear_on_type)) buffer_ = ToChars(mask_.Blank());
   fresh_ = false;
   if (insert) {
     buffer_.erase(RunEnd(cursor_) - 1, 1);
@@ -158,8 +162,8 @@ FieldEditor::Outcome FieldEditor::Key(int key, bool insert) {
       changed_ = true;
       return Outcome::kDone;
     default:
-      if (key < ' ' || key > 255) return Outcome::kIgnored;
-      return Put(static_cast<char>(key), insert);
+      if (key < ' ' || !Chr(key)) return Outcome::kIgnored;
+      return Put(key, insert);
   }
 }
 

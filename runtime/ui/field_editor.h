@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/base/picture.h"
+#include "runtime/base/utf8.h"
 #include "runtime/base/value.h"
 
 namespace varno {
@@ -29,12 +30,12 @@ class FieldEditor {
   // "." in a number lines the integer digits up before the point and moves past it.
   Outcome Key(int key, bool insert);
 
-  const std::string& buffer() const { return buffer_; }
+  std::string buffer() const { return FromChars(buffer_); }
   int cursor() const { return cursor_; }
   // True once a key has changed the buffer.
   bool changed() const { return changed_; }
   // The value the buffer holds; nothing when it holds none (an impossible date).
-  std::optional<Value> value() const { return mask_.Read(buffer_, original_); }
+  std::optional<Value> value() const { return mask_.Read(buffer(), original_); }
   const EditMask& mask() const { return mask_; }
 
   // What the field shows: the whole buffer, or the @S window that keeps the cursor in
@@ -53,13 +54,13 @@ class FieldEditor {
   // a number or the parts of a date never mix.
   int RunEnd(int pos) const;
   void Delete(int pos);
-  Outcome Put(char c, bool insert);
+  Outcome Put(int key, bool insert);
   void Point();
   void MoveTo(int pos);
 
   EditMask mask_;
   Value original_;
-  std::string buffer_;
+  std::u32string buffer_;  // one character a position
   int cursor_ = 0;
   int offset_ = 0;     // first position shown in an @S window
   bool fresh_ = true;  // no key has touched the field yet

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 
@@ -45,7 +47,7 @@ int Keyboard::InkeyTimeout(double seconds) {
 
 void Keyboard::Stuff(std::string_view text) {
   Clear();
-  for (char c : text) buffer_.push_back(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < text.size();) buffer_.push_back(static_cast<int>(Asc(NextChar(text, i))));
 }
 
 void Keyboard::Clear() {

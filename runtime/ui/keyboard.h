@@ -39,8 +39,8 @@ class Keyboard {
   // LASTKEY(): the last key taken by any read; INKEY() finding none leaves it alone.
   int last_key() const { return last_key_; }
 
-  // KEYBOARD text: drops every key waiting (as Clear does), then queues each byte of
-  // `text` as the key of its code page 437 code. The whole text is queued whatever the buffer's
+  // KEYBOARD text: drops every key waiting (as Clear does), then queues each character
+  // of `text` as the key of its code, ASC() of it. The whole text is queued whatever the buffer's
   // size, so a value queued for an entry field arrives whole.
   void Stuff(std::string_view text);
   // Empties the buffer and drops the keys waiting in the back end.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/base/cp437.h"
 #include "runtime/display/key_codes.h"
 #include "tests/testing/test_runtime.h"
 
@@ -51,10 +52,11 @@ TEST(KeyboardTest, StuffReplacesWhatWasQueuedAndEmptyStuffOnlyEmpties) {
   EXPECT_EQ(t.rt.keys.Inkey(false), 0);
 }
 
-TEST(KeyboardTest, StuffedBytesAreCodePage437Codes) {
+TEST(KeyboardTest, StuffedCharactersAreTheirCodes) {
   TestRuntime t;
-  t.rt.keys.Stuff("\x81\xc4");
-  EXPECT_EQ(Drain(t.rt.keys), (std::vector<int>{0x81, 0xc4}));
+  t.rt.keys.Stuff("üÄ─€ł");
+  EXPECT_EQ(Drain(t.rt.keys),
+            (std::vector<int>{0x81, 0x8E, 0xC4, kAscBeyond + 0x20AC, kAscBeyond + 0x142}));
 }
 
 TEST(KeyboardTest, StuffQueuesTheWholeTextWhateverTheSize) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/number_text.h"
 #include "runtime/base/picture.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 
 namespace varno {
@@ -59,8 +61,8 @@ std::string Screen::SetColor(std::string_view text) {
 bool Screen::IsColor() const { return rt_.backend->IsColor(); }
 
 void Screen::SayAttr(int row, int col, std::string_view text, uint8_t attr) {
-  buffer.PutText(row, col, text, attr);
-  SetPos(row, col + static_cast<int>(std::min<size_t>(text.size(), ScreenBuffer::kCols + 1)));
+  int cells = buffer.PutText(row, col, text, attr);
+  SetPos(row, col + std::min(cells, ScreenBuffer::kCols + 1));
 }
 
 void Screen::SayValue(int row, int col, const Value& v, std::string_view picture) {
@@ -80,12 +82,12 @@ void Screen::NewLine() {
 void Screen::LineOut(std::string_view text) {
   NewLine();
   int col = 0;
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size();) {
     if (col > kLastCol) {
       NewLine();
       col = 0;
     }
-    buffer.Put(buffer.cursor_row, col++, static_cast<uint8_t>(ch), StandardAttr());
+    buffer.Put(buffer.cursor_row, col++, ScreenBuffer::CellByte(NextChar(text, i)), StandardAttr());
   }
   SetPos(buffer.cursor_row, col);
 }
@@ -128,7 +130,10 @@ void Screen::Frame(int t, int l, int b, int r, bool dbl) {
 }
 
 void Screen::Box(int t, int l, int b, int r, std::string_view frame) {
-  auto f = [&](size_t i) -> uint8_t { return i < frame.size() ? frame[i] : ' '; };
+  std::u32string chars = ToChars(frame);
+  auto f = [&](size_t i) -> uint8_t {
+    return i < chars.size() ? ScreenBuffer::CellByte(chars[i]) : ' ';
+  };
   uint8_t a = StandardAttr();
   buffer.Put(t, l, f(0), a);
   buffer.Put(t, r, f(2), a);
@@ -141,7 +146,7 @@ void Screen::Box(int t, int l, int b, int r, std::string_view frame) {
   if (b - t > 1) {
     FillCol(buffer, r, t + 1, b - 1, f(3), a);
     FillCol(buffer, l, t + 1, b - 1, f(7), a);
-    if (frame.size() > 8) {
+    if (chars.size() > 8) {
       for (int row = std::max(t + 1, 0); row <= std::min(b - 1, kLastRow); ++row) {
         FillRow(buffer, row, l + 1, r - 1, f(8), a);
       }
@@ -178,8 +183,8 @@ std::string Screen::SaveScreen(int t, int l, int b, int r) const {
   image.reserve(static_cast<size_t>(rc.b - rc.t + 1) * (rc.r - rc.l + 1) * 2);
   for (int row = rc.t; row <= rc.b; ++row) {
     for (int c = rc.l; c <= rc.r; ++c) {
-      image.push_back(static_cast<char>(buffer.CharAt(row, c)));
-      image.push_back(static_cast<char>(buffer.AttrAt(row, c)));
+      AppendUtf8(image, *Chr(buffer.CharAt(row, c)));
+      AppendUtf8(image, *Chr(buffer.AttrAt(row, c)));
     }
   }
   return image;
@@ -190,9 +195,12 @@ void Screen::RestScreen(int t, int l, int b, int r, std::string_view image) {
   if (!ClipToScreen(rc)) return;
   size_t i = 0;
   for (int row = rc.t; row <= rc.b; ++row) {
-    for (int c = rc.l; c <= rc.r; ++c, i += 2) {
-      if (i + 1 >= image.size()) return;
-      buffer.Put(row, c, static_cast<uint8_t>(image[i]), static_cast<uint8_t>(image[i + 1]));
+    for (int c = rc.l; c <= rc.r; ++c) {
+      if (i >= image.size()) return;
+      char32_t ch = NextChar(image, i);
+      if (i >= image.size()) return;
+      auto attr = static_cast<uint8_t>(Asc(NextChar(image, i)));
+      buffer.Put(row, c, ScreenBuffer::CellByte(ch), attr);
     }
   }
 }

@@ -15,7 +15,7 @@ class Runtime;
 
 // The runtime's screen output services over the one screen buffer: SAY, ?, CLEAR, boxes,
 // SCROLL, screen images, the colour setting and the cursor. Every write is cut at the
-// screen's edge. Texts are code page 437 bytes.
+// screen's edge. Texts are characters; a cell shows one.
 class Screen {
  public:
   explicit Screen(Runtime& rt);
@@ -66,12 +66,13 @@ class Screen {
   void SetPos(int row, int col);
 
   // SAVESCREEN(t, l, b, r): for each row from the top, each column from the left, the
-  // character byte then the attribute byte. The rectangle is first cut to the screen.
+  // cell's character then CHR(attribute): two characters a cell. The rectangle is first
+  // cut to the screen.
   std::string SaveScreen(int t, int l, int b, int r) const;
   // RESTSCREEN(t, l, b, r, image): writes an image taken of the same rectangle back; an
   // image too short for it fills only the cells it holds.
   void RestScreen(int t, int l, int b, int r, std::string_view image);
-  // SAVE SCREEN TO / RESTORE SCREEN FROM: the whole screen, 4000 bytes.
+  // SAVE SCREEN TO / RESTORE SCREEN FROM: the whole screen, 4000 characters.
   std::string SaveAll() const {
     return SaveScreen(0, 0, ScreenBuffer::kRows - 1, ScreenBuffer::kCols - 1);
   }

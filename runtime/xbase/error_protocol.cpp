@@ -109,7 +109,7 @@ bool ErrorProtocol::Raise(const RuntimeError& e) {
   params.resize(std::min(params.size(), PassedCount(e.kind, e.operands.size())));
   const Procedure* handler = rt_.procs.Find(HandlerName(e.kind));
   if (handler == nullptr) {
-    std::fprintf(stderr, "varno: %s\n", CodePage::Utf8().TextFrom437(ErrorLine(params)).c_str());
+    std::fprintf(stderr, "varno: %s\n", ErrorLine(params).c_str());
     throw ProgramExit{1};
   }
   Value answer = (*handler)(rt_, params);

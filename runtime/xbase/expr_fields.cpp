@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/workareas.h"
@@ -23,10 +24,14 @@ class Field : public Node {
       if (t == nullptr) continue;
       const uint8_t* p = t->record() + offset_;
       switch (direct_) {
-        case 'C':
-          if (!copy_) return Datum::Text({reinterpret_cast<const char*>(p), size_});
-          buf_.assign(reinterpret_cast<const char*>(p), size_);
+        case 'C': {
+          std::string_view bytes(reinterpret_cast<const char*>(p), size_);
+          // ASCII reads the same in every code page.
+          if (!copy_ && IsAscii(bytes)) return Datum::Text(bytes);
+          buf_.clear();
+          t->codepage().DecodeField(bytes, static_cast<size_t>(width_), buf_);
           return Datum::Text(buf_);
+        }
         case 'N':
           return Datum::Number(DecodeNumeric(p, size_), decimals_, width_);
         case 'D':
@@ -62,10 +67,11 @@ class Field : public Node {
   bool plain_text() const { return direct_ == 'C'; }
 
   // The field's bytes in the current record, or nothing after raising (to be tried
-  // again). Only for plain character fields.
-  std::optional<std::string_view> Bytes(EvalCtx& c) {
+  // again); `*cp` is their code page. Only for plain character fields.
+  std::optional<std::string_view> Bytes(EvalCtx& c, const CodePage** cp) {
     const DbfTable* t = Table(c);
     if (t == nullptr || direct_ != 'C') return std::nullopt;
+    *cp = &t->codepage();
     return std::string_view(reinterpret_cast<const char*>(t->record() + offset_), size_);
   }
 
@@ -79,7 +85,8 @@ class Field : public Node {
     width_ = f.width;
     decimals_ = f.decimals;
     type_ = static_cast<Type>(f.type);
-    bool plain = (f.stored == 0 || f.stored == f.type) && static_cast<int>(size_) == f.width;
+    bool plain = (f.stored == 0 || f.stored == f.type) && static_cast<int>(size_) == f.width &&
+                 (f.type != 'C' || f.text);
     direct_ = plain && std::string_view("CNDL").find(f.type) != std::string_view::npos ? f.type : 0;
   }
 
@@ -145,7 +152,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The commonest term of a query: a character field against a constant, compared where the
-// bytes lie.
+// bytes lie, with the constant encoded once in the table's code page. Equal texts have
+// equal bytes in every code page; only code page 437 orders as its bytes do.
 class FieldCompare : public Node {
  public:
   FieldCompare(BinOp op, std::unique_ptr<Field> field, NodePtr constant, std::string text)
@@ -157,10 +165,19 @@ class FieldCompare : public Node {
       // A field that changed its type when its area got another table is compared the
       // general way.
       if (!field_->plain_text()) return General(c);
-      if (std::optional<std::string_view> bytes = field_->Bytes(c)) {
+      const CodePage* cp = nullptr;
+      if (std::optional<std::string_view> bytes = field_->Bytes(c, &cp)) {
+        if (cp != encoded_for_) Encode(*cp);
         bool exact = c.rt.set.Get(SetFlag::kExact);
-        if (op_ == BinOp::kEq && !exact) return StartsWith(*bytes, text_);
-        return TextHolds(op_, *bytes, text_, exact);
+        bool equality = op_ == BinOp::kEq || op_ == BinOp::kEqEq || op_ == BinOp::kNe;
+        if (!equality && !cp->is_cp437()) return General(c);
+        // A text the code page cannot hold is in no record.
+        if (!encodable_) return equality ? op_ == BinOp::kNe : General(c);
+        // A constant longer than the field's bytes may still match its padded text
+        // (UTF-8 fields are padded to their width in characters).
+        if (encoded_.size() > bytes->size()) return General(c);
+        if (op_ == BinOp::kEq && !exact) return StartsWith(*bytes, encoded_);
+        return TextHolds(op_, *bytes, encoded_, exact);
       }
     }
   }
@@ -189,10 +206,19 @@ class FieldCompare : public Node {
     }
   }
 
+  void Encode(const CodePage& cp) {
+    encoded_.clear();
+    encodable_ = cp.Encode(text_, encoded_);
+    encoded_for_ = &cp;
+  }
+
   BinOp op_;
   std::unique_ptr<Field> field_;
   NodePtr constant_;
   std::string text_;
+  const CodePage* encoded_for_ = nullptr;  // the code page `encoded_` is in
+  std::string encoded_;
+  bool encodable_ = false;
 };
 
 }  // namespace

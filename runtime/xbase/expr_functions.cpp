@@ -9,9 +9,11 @@
 #include <ctime>
 #include <optional>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
 #include "runtime/base/picture.h"
+#include "runtime/base/utf8.h"
 #include "runtime/xbase/core.h"
 
 namespace varno {
@@ -170,15 +172,26 @@ std::optional<Datum> FnAbs(Call& k) { return Number(std::fabs(k.a[0].num), k.a[0
 std::optional<Datum> FnAlltrim(Call& k) { return k.Text(Trimmed(k.s(0), true, true)); }
 std::optional<Datum> FnLtrim(Call& k) { return k.Text(Trimmed(k.s(0), true, false)); }
 std::optional<Datum> FnRtrim(Call& k) { return k.Text(Trimmed(k.s(0), false, true)); }
+// The first character of `s`, U+0000 for an empty text.
+char32_t FirstChar(std::string_view s) {
+  size_t i = 0;
+  return s.empty() ? 0 : NextChar(s, i);
+}
 std::optional<Datum> FnAsc(Call& k) {
-  return Number(k.s(0).empty() ? 0 : static_cast<unsigned char>(k.s(0)[0]));
+  return Number(static_cast<double>(k.s(0).empty() ? 0 : Asc(FirstChar(k.s(0)))));
 }
 std::optional<Datum> FnAt(Call& k) {
   size_t at = k.s(0).empty() ? std::string_view::npos : k.s(1).find(k.s(0));
-  return Number(at == std::string_view::npos ? 0 : static_cast<double>(at + 1));
+  if (at == std::string_view::npos) return Number(0);
+  return Number(static_cast<double>(CharCount(k.s(1).substr(0, at)) + 1));
 }
+// CHR() of a code without a character takes its low byte, as on a PC.
 std::optional<Datum> FnChr(Call& k) {
-  k.buf.assign(1, static_cast<char>(static_cast<unsigned long>(Int(k.a[0])) & 0xFF));
+  long n = Int(k.a[0]);
+  std::optional<char32_t> c = Chr(n);
+  if (!c) c = *Chr(static_cast<long>(static_cast<unsigned long>(n) & 0xFF));
+  k.buf.clear();
+  AppendUtf8(k.buf, *c);
   return k.Text(k.buf);
 }
 std::optional<Datum> FnCtod(Call& k) { return Datum::Date(TextToDate(k.s(0))); }
@@ -222,40 +235,50 @@ std::optional<Datum> FnEmpty(Call& k) {
 }
 std::optional<Datum> FnInt(Call& k) { return Number(std::trunc(k.a[0].num)); }
 std::optional<Datum> FnIsAlpha(Call& k) {
-  return Datum::Logical(!k.s(0).empty() && IsAsciiLetter(k.s(0)[0]));
+  return Datum::Logical(!k.s(0).empty() && IsAlphaChar(FirstChar(k.s(0))));
 }
 std::optional<Datum> FnIsDigit(Call& k) {
   return Datum::Logical(!k.s(0).empty() && k.s(0)[0] >= '0' && k.s(0)[0] <= '9');
 }
+// A letter that has another case and is in this one.
 std::optional<Datum> FnIsLower(Call& k) {
-  return Datum::Logical(!k.s(0).empty() && k.s(0)[0] >= 'a' && k.s(0)[0] <= 'z');
+  char32_t c = FirstChar(k.s(0));
+  return Datum::Logical(!k.s(0).empty() && UpperChar(c) != c);
 }
 std::optional<Datum> FnIsUpper(Call& k) {
-  return Datum::Logical(!k.s(0).empty() && k.s(0)[0] >= 'A' && k.s(0)[0] <= 'Z');
+  char32_t c = FirstChar(k.s(0));
+  return Datum::Logical(!k.s(0).empty() && LowerChar(c) != c);
 }
 std::optional<Datum> FnLeft(Call& k) {
   long n = Int(k.a[1]);
-  return k.Text(n <= 0 ? std::string_view() : k.s(0).substr(0, static_cast<size_t>(n)));
+  return k.Text(n <= 0 ? std::string_view() : CharSub(k.s(0), 0, static_cast<size_t>(n)));
 }
 std::optional<Datum> FnRight(Call& k) {
   long n = Int(k.a[1]);
-  std::string_view s = k.s(0);
   if (n <= 0) return k.Text({});
-  return k.Text(s.substr(s.size() - std::min(s.size(), static_cast<size_t>(n))));
+  return k.Text(CharRight(k.s(0), static_cast<size_t>(n)));
 }
 std::optional<Datum> FnLen(Call& k) {
   const Datum& d = k.a[0];
-  if (d.is_text()) return Number(static_cast<double>(d.str.size()));
+  if (d.is_text()) return Number(static_cast<double>(CharCount(d.str)));
   if (d.type == Type::kArray) return Number(static_cast<double>((*d.arr)->size()));
   return k.Fail("type mismatch");
 }
 std::optional<Datum> FnLower(Call& k) {
   return k.Built(k.s(0).size(), [&](std::string& b) {
+    if (!IsAscii(k.s(0))) {
+      b = Utf8Lower(k.s(0));
+      return;
+    }
     for (char c : k.s(0)) b += AsciiLower(c);
   });
 }
 std::optional<Datum> FnUpper(Call& k) {
   return k.Built(k.s(0).size(), [&](std::string& b) {
+    if (!IsAscii(k.s(0))) {
+      b = Utf8Upper(k.s(0));
+      return;
+    }
     for (char c : k.s(0)) b += AsciiUpper(c);
   });
 }
@@ -327,25 +350,27 @@ std::optional<Datum> FnStrtran(Call& k) {
 }
 std::optional<Datum> FnStuff(Call& k) {
   std::string_view s = k.s(0), insert = k.s(3);
-  size_t start = static_cast<size_t>(std::clamp(Int(k.a[1]), 1L, static_cast<long>(s.size()) + 1));
-  size_t removed =
-      static_cast<size_t>(std::clamp(Int(k.a[2]), 0L, static_cast<long>(s.size() - (start - 1))));
-  return k.Built(s.size() - removed + insert.size(), [&](std::string& b) {
-    b.append(s.substr(0, start - 1));
+  long chars = static_cast<long>(CharCount(s));
+  long start = std::clamp(Int(k.a[1]), 1L, chars + 1);
+  long removed = std::clamp(Int(k.a[2]), 0L, chars - (start - 1));
+  size_t from = CharOffset(s, static_cast<size_t>(start - 1));
+  size_t to = from + CharOffset(s.substr(from), static_cast<size_t>(removed));
+  return k.Built(s.size() - (to - from) + insert.size(), [&](std::string& b) {
+    b.append(s.substr(0, from));
     b.append(insert);
-    b.append(s.substr(start - 1 + removed));
+    b.append(s.substr(to));
   });
 }
 // SUBSTR(): a negative start counts from the end; no length means the rest.
 std::optional<Datum> FnSubstr(Call& k) {
   std::string_view s = k.s(0);
-  long size = static_cast<long>(s.size());
+  long size = static_cast<long>(CharCount(s));
   long start = Int(k.a[1]);
   if (start < 0) start += size + 1;
   start = std::max(start, 1L);
   long length = k.has(2) ? Int(k.a[2]) : size;
   if (start > size || length <= 0) return k.Text({});
-  return k.Text(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length)));
+  return k.Text(CharSub(s, static_cast<size_t>(start - 1), static_cast<size_t>(length)));
 }
 std::optional<Datum> FnTime(Call& k) {
   std::time_t t = std::time(nullptr);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/base/utf8.h"
 #include "runtime/base/value.h"
 #include "runtime/xbase/error_protocol.h"
 
@@ -106,24 +107,22 @@ void DumpDatum(const Datum& d, std::string& out);
 
 // String comparison: negative, zero or positive. Unless `exact`, only as many characters
 // as the right operand has are compared, so "ABC" equals "AB" and "" equals everything.
-// With `exact` trailing blanks do not count.
+// With `exact` trailing blanks do not count. Characters order as CompareChars has it.
 inline int CompareText(std::string_view a, std::string_view b, bool exact) {
   if (exact) {
     while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
     while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
   } else if (b.size() <= a.size()) {
-    a = a.substr(0, b.size());
+    // Whole characters match whole characters, so the byte prefix is the character one.
+    if (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0) return 0;
   }
   size_t n = std::min(a.size(), b.size());
-  // Compared texts are mostly short; a loop beats a call of memcmp there.
-  constexpr size_t kShort = 16;
-  if (n > kShort) {
-    int c = std::memcmp(a.data(), b.data(), n);
-    if (c != 0) return c;
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-    }
+  // Compared texts are mostly short and ASCII; a loop beats a call of memcmp there.
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 && y < 0x80) return x - y;
+    return CompareUtf8(a, b);
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }

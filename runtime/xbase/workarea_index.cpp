@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/workareas.h"
@@ -19,11 +20,36 @@ namespace {
 
 constexpr const char* kCorrupted = "index file corrupted";
 
+// Text as index key bytes: in the table's code page, so that existing index files stay
+// valid; a character the code page lacks (only derived text can hold one) keys as '?'.
+std::string KeyText(std::string_view text, const CodePage& cp) {
+  std::string key;
+  if (cp.Encode(text, key)) return key;
+  key.clear();
+  for (size_t i = 0; i < text.size();) {
+    size_t from = i;
+    NextChar(text, i);
+    if (!cp.Encode(text.substr(from, i - from), key)) key += '?';
+  }
+  return key;
+}
+
+// Cuts key bytes to `length` without splitting a UTF-8 character.
+void CutKey(std::string& key, size_t length, const CodePage& cp) {
+  if (key.size() <= length) return;
+  if (cp.is_utf8()) {
+    while (length > 0 && (static_cast<uint8_t>(key[length]) & 0xC0) == 0x80) --length;
+  }
+  key.resize(length);
+}
+
 // A value's key bytes in an index of this type and length; nullopt when it does not fit.
-std::optional<std::string> KeyBytes(const Value& v, NdxIndex::KeyType type, size_t length) {
+std::optional<std::string> KeyBytes(const Value& v, NdxIndex::KeyType type, size_t length,
+                                    const CodePage& cp) {
   if (type == NdxIndex::KeyType::kChar) {
     if (!v.is_text()) return std::nullopt;
-    std::string key = v.text().substr(0, length);
+    std::string key = KeyText(v.text(), cp);
+    CutKey(key, length, cp);
     key.resize(length, ' ');
     return key;
   }
@@ -78,7 +104,7 @@ std::optional<std::string> WorkArea::KeyOf(const OpenIndex& x) {
     ErrorProtocol::Context context(rt_, "index key");
     v = x.key->Eval();
   }
-  auto key = KeyBytes(v, x.ndx->key_type(), x.ndx->key_length());
+  auto key = KeyBytes(v, x.ndx->key_type(), x.ndx->key_length(), table_->codepage());
   if (!key && !x.key->given_up()) RaiseCorrupt();
   return key;
 }
@@ -238,10 +264,11 @@ bool WorkArea::Seek(const Value& v) {
   std::optional<std::string> key;
   if (x.key_type() == NdxIndex::KeyType::kChar && v.is_text()) {
     // A partial key finds the keys that begin with it, unless SET EXACT asks for all.
-    key = v.text().substr(0, x.key_length());
+    key = KeyText(v.text(), table_->codepage());
+    CutKey(*key, x.key_length(), table_->codepage());
     if (set_.Get(SetFlag::kExact)) key->resize(x.key_length(), ' ');
   } else if (x.key_type() == NdxIndex::KeyType::kNumeric) {
-    key = KeyBytes(v, x.key_type(), x.key_length());
+    key = KeyBytes(v, x.key_type(), x.key_length(), table_->codepage());
   }
   if (!key) {
     rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "SEEK", {}});
@@ -292,7 +319,9 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   table_->Goto(1);
   const Value first = key_value();
   NdxIndex::KeyType type = first.is_text() ? NdxIndex::KeyType::kChar : NdxIndex::KeyType::kNumeric;
-  size_t length = first.is_text() ? std::min(first.text().size(), NdxIndex::kMaxKeyLength) : 8;
+  size_t length = first.is_text() ? std::min(KeyText(first.text(), table_->codepage()).size(),
+                                             NdxIndex::kMaxKeyLength)
+                                  : 8;
   if (!first.is_text() && !first.is_number() && first.type() != Type::kDate) {
     if (!expr->given_up())
       rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
@@ -308,7 +337,7 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
     table_->Goto(r);
     const Value v = key_value();
     if (expr->given_up()) return false;
-    auto bytes = KeyBytes(v, type, length);
+    auto bytes = KeyBytes(v, type, length, table_->codepage());
     if (!bytes) {
       rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
       return false;

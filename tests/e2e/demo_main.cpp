@@ -25,7 +25,7 @@ void Draw(Runtime& rt) {
   s.SayAttr(5, 5, "COLOUR", 0x1E);
   s.SayAttr(6, 5, "REVERSE", 0x70);
   s.SayAttr(6, 14, "UNDER", 0x01);
-  s.Say(5, 43, "\xB0\xB1\xB2\xDB \x18\x19");
+  s.Say(5, 43, "░▒▓█ ↑↓");
   s.buffer.PutText(24, 0, "bottom line", 0x07);
 }
 
