@@ -21,6 +21,7 @@ const Lines kMenu = {
     "Enter      run the highlighted choice",
     "letter     run the choice it starts: B A C Z S R E V Q",
     "Esc        highlight the first choice",
+    "Count      Esc while it counts stops it there",
 };
 const Lines kConnector = {
     "Connector",

@@ -27,9 +27,9 @@ namespace {
 constexpr int kCountTop = 5, kCountLeft = 20, kCountBottom = 9, kCountRight = 70;
 constexpr int kCountTextCol = 22;
 constexpr int kKeyRow = 8;
-// The back end is offered the screen once every this many records. It draws at most
-// about 30 frames a second anyway; asking less often keeps the per-record cost to the
-// two lines written into the buffer.
+// The back end is offered the screen, and asked for an Esc that stops the count, once
+// every this many records. It draws at most about 30 frames a second anyway; asking less
+// often keeps the per-record cost to the two lines written into the buffer.
 constexpr uint32_t kOfferEvery = 1024;
 
 // The viewer box: rows 4 to 18 hold up to 15 fields, row 19 stays blank.
@@ -93,13 +93,14 @@ std::unique_ptr<CompiledExpr> CompileQuery(Runtime& rt, const std::string& text)
 
 // COUNT TO KOUNT_HOLD FOR &QUERY_EXP .AND. Q_CTL_(): both operands on every record, the
 // query first; KOUNT_HOLD grows as matches are found, so the progress line shows the
-// matches before the current record.
-void CountMatches(Runtime& rt) {
+// matches before the current record. Esc stops it after a record; returns that record's
+// number then, else 0.
+uint32_t CountMatches(Runtime& rt) {
   // QUERY's variable, set to 0 by the caller; it stays where it is during the loop, since
   // the functions a query text may call open and close only frames of their own.
   Value* kount = rt.vars.Find("KOUNT_HOLD");
   std::unique_ptr<CompiledExpr> query = CompileQuery(rt, rt.vars.Get("QUERY_EXP").text());
-  if (!query) return;
+  if (!query) return 0;
   WorkArea& area = rt.areas.current();
   CompiledExpr::Scan scan(*query);
   CountProgress lines(rt);
@@ -112,8 +113,18 @@ void CountMatches(Runtime& rt) {
       ++matches;
       if (kount != nullptr) *kount = Value::Number(matches);
     }
-    if (++visited % kOfferEvery == 0) rt.backend->Present(rt.screen.buffer, false);
+    if (++visited % kOfferEvery == 0 && rt.keys.Inkey(false) == kEsc) return area.recno();
   }
+  return 0;
+}
+
+// In place of the records line once Esc stopped the count.
+void ShowStopped(Runtime& rt, uint32_t recno) {
+  rt.screen.Scroll(CountProgress::kRecordsRow, kCountTextCol, CountProgress::kRecordsRow,
+                   CountProgress::kInsideRight, 0);
+  rt.screen.Say(CountProgress::kRecordsRow, kCountTextCol,
+                "Stopped at record " + std::to_string(recno) + " of " +
+                    std::to_string(rt.areas.current().lastrec()));
 }
 
 // The field list of the viewer: FIELD_DESC[k] and FIELDS[k] for k from 1.
@@ -245,7 +256,8 @@ void CountChoice(Runtime& rt) {
   rt.screen.Say(kCountTop, kCountTextCol, "[Count matches for Query:]");
   rt.screen.Say(CountProgress::kRecordsRow, kCountTextCol, "Counting  ");
   rt.vars.Set("KOUNT_HOLD", Value::Number(0));
-  CountMatches(rt);
+  const uint32_t stopped_at = CountMatches(rt);
+  if (stopped_at != 0) ShowStopped(rt, stopped_at);
   rt.screen.Say(CountProgress::kMatchesRow, CountProgress::kCol,
                 Str(rt.vars.Get("KOUNT_HOLD").number(), CountProgress::kCountWidth) +
                     std::string(CountProgress::kMatchesText));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,44 @@ TEST(Count, TheResultWaitsForAKeyPressedAfterTheCount) {
   EXPECT_EQ(TextAt(s.last_wait(), 7, 35, 26), "         3 matches found  ");
   EXPECT_EQ(s.rt().keys.last_key(), 'x');
   EXPECT_EQ(s.keys().pending(), 0u);
+}
+
+// Esc is looked for once every 1024 records; other keys pressed meanwhile are dropped, and
+// only a key pressed after the count closes the box.
+TEST(Count, EscStopsItAndTheBoxShowsTheMatchesSoFarAndWhereItStopped) {
+  const struct {
+    std::initializer_list<int> pressed;  // while it counts
+    std::string records_line;
+    std::string matches_line;
+    double kount;
+  } kCases[] = {
+      {{'x', kEsc, 'q'}, "Stopped at record 2048 of 3000", "      1024 matches found  ", 1024},
+      {{'x', 'q'}, "Counting        3000 records counted", "      1500 matches found  ", 1500},
+  };
+  for (const auto& c : kCases) {
+    QuerySession s;
+    std::vector<std::vector<Value>> rows;
+    for (int rec = 1; rec <= 3000; ++rec) rows.push_back({C("ED"), N(rec % 2)});
+    s.Open("many", {{"NAME", 'C', 10}, {"AGE", 'N', 3}}, rows);
+    s.set_query("AGE=1");
+    const std::string before = s.rt().screen.SaveAll();
+    s.keys().PushKeys(c.pressed);
+    s.keys().PushKeysOnWait({'z'});
+
+    CountChoice(s.rt());
+
+    ASSERT_EQ(s.keys().waits().size(), 1u);
+    const ScreenBuffer& shown = s.last_wait();
+    EXPECT_EQ(TextAt(shown, 6, 22, 48),
+              c.records_line + std::string(48 - c.records_line.size(), ' '));
+    EXPECT_EQ(shown.AttrAt(6, 22), kPopcol);
+    EXPECT_EQ(TextAt(shown, 7, 35, 26), c.matches_line);
+    EXPECT_EQ(TextAt(shown, 8, 22, 11), "Press a key");
+    EXPECT_EQ(s.rt().vars.Get("KOUNT_HOLD").number(), c.kount);
+    EXPECT_EQ(s.rt().keys.last_key(), 'z');
+    EXPECT_EQ(s.keys().pending(), 0u);
+    EXPECT_EQ(s.rt().screen.SaveAll(), before);
+  }
 }
 
 TEST(Count, AQueryMatchingNothingShowsZero) {
