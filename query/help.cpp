@@ -97,6 +97,7 @@ const Lines kViewer = {
     "Q          close the viewer",
     "\x18 \x19        previous or next fields",
     "F4         memo text of this record",
+    "[ DELETED ] in the title: the record is marked deleted",
 };
 const Lines kMemo = {
     "Memo text",

@@ -43,6 +43,9 @@ constexpr int kBackStep = 20;
 constexpr size_t kDescWidth = 20;
 constexpr size_t kValueWidth = 35;
 constexpr int kNoticeCol = 50;
+// In the top border after the record number, while the record is marked deleted.
+constexpr int kDeletedCol = 30;
+constexpr std::string_view kDeletedMark = "[ DELETED ]";
 constexpr std::string_view kSearching = "[ Searching... ]";
 constexpr std::string_view kKeyLine =
     "[  ( N ) Next match    ( Q ) Quit    (\x18\x19)  More Fields  ]";
@@ -175,6 +178,7 @@ class Viewer {
     }
     const Value box = MAKEBOX(rt_, Vals(kViewTop, kViewLeft, kViewBottom, kViewRight, Popcol(rt_)));
     rt_.screen.Say(kViewBottom, kViewTextCol, kKeyLine);
+    border_ = rt_.screen.SaveScreen(kViewTop, kDeletedCol, kViewTop, DeletedRight());
     while (Step()) {
     }
     rt_.areas.current().GoTop();
@@ -211,6 +215,11 @@ class Viewer {
   void ShowRecord() {
     Screen& s = rt_.screen;
     s.Say(kViewTop, kViewTextCol, "RECORD " + Str(rt_.areas.current().recno(), kRecnoWidth) + " ]");
+    if (rt_.areas.current().deleted()) {
+      s.Say(kViewTop, kDeletedCol, kDeletedMark);
+    } else {
+      s.RestScreen(kViewTop, kDeletedCol, kViewTop, DeletedRight(), border_);
+    }
     s.Scroll(kViewTop + 1, kViewLeft + 1, kViewBottom - 1, kViewRight - 1, 0);
     last_shown_ = std::min(start_ + kFieldsPerPage - 1, fields_.count);
     int row = kFirstFieldRow;
@@ -241,8 +250,11 @@ class Viewer {
     return false;
   }
 
+  static int DeletedRight() { return kDeletedCol + static_cast<int>(kDeletedMark.size()) - 1; }
+
   Runtime& rt_;
   FieldList fields_;
+  std::string border_;  // the top border under the deleted mark
   int start_ = 1;
   int last_shown_ = 0;
 };

@@ -319,6 +319,26 @@ TEST(Viewer, NextMatchThenNoMoreMatchesClosesOnTheFirstRecord) {
   EXPECT_EQ(s.rt().screen.SaveAll(), before);
 }
 
+TEST(Viewer, TheTitleMarksARecordMarkedDeleted) {
+  QuerySession s;
+  s.Open("people", {{"NAME", 'C', 10}, {"AGE", 'N', 3}},
+         {{C("ED"), N(30)}, {C("BOB"), N(40)}, {C("ED"), N(50)}}, {1, 3});
+  s.set_query("AGE>0");
+  s.keys().PushKeysOnWait({'n', 'n', 'q'});
+  const std::string before = s.rt().screen.SaveAll();
+
+  ViewChoice(s.rt());
+
+  ASSERT_EQ(s.keys().waits().size(), 3u);
+  const std::string border(11, '\xC4');
+  EXPECT_EQ(TextAt(s.wait(0), 3, 12, 30), "RECORD       1 ]\xC4\xC4[ DELETED ]\xC4");
+  EXPECT_EQ(s.wait(0).AttrAt(3, 30), kPopcol);
+  EXPECT_EQ(TextAt(s.wait(1), 3, 12, 30), "RECORD       2 ]\xC4\xC4" + border + "\xC4");
+  EXPECT_EQ(s.wait(1).AttrAt(3, 30), s.wait(1).AttrAt(3, 29));
+  EXPECT_EQ(TextAt(s.wait(2), 3, 12, 30), "RECORD       3 ]\xC4\xC4[ DELETED ]\xC4");
+  EXPECT_EQ(s.rt().screen.SaveAll(), before);
+}
+
 TEST(Viewer, NoMatchOpensNoBox) {
   QuerySession s;
   OpenPeople(s);
