@@ -33,8 +33,12 @@ int RunInteractive(int argc, char** argv) {
   {
     varno::Runtime rt(std::move(backend.value()));
     varno::RegisterProgram(rt);
+    varno::Value indexes = varno::Value::NewArray(argc > 2 ? static_cast<size_t>(argc - 2) : 0);
+    for (int i = 2; i < argc; ++i) {
+      (*indexes.array())[static_cast<size_t>(i - 2)] = varno::Value::Char(argv[i]);
+    }
     std::vector<varno::Value> args = {argc > 1 ? varno::Value::Char(argv[1]) : varno::Value(),
-                                      varno::Value::Char(argv[0])};
+                                      varno::Value::Char(argv[0]), indexes};
     try {
       varno::VARNO(rt, args);
     } catch (const varno::ProgramExit& e) {

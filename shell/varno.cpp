@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "errors/handlers.h"
+#include "query/memo_view.h"
 #include "query/query.h"
-#include "runtime/base/text.h"
 #include "runtime/display/screen_buffer.h"
 #include "runtime/ui/achoice.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
+#include "shell/command_indexes.h"
 
 namespace varno {
 
@@ -99,12 +100,6 @@ std::string PickTable(Runtime& rt) {
   return chosen > 0 ? dbfs[static_cast<size_t>(chosen - 1)].text() : "";
 }
 
-// The name with ".DBF" added unless it already holds that extension, in any case.
-std::string WithExtension(const std::string& name) {
-  if (ToUpper(name).find(".DBF") != std::string::npos) return name;
-  return AllTrim(name) + ".DBF";
-}
-
 // Why the last open failed on the file's contents, as "not a DBF table (...)".
 std::string NotATable(const std::string& detail) {
   constexpr std::string_view kSaid = "not a table (";
@@ -117,7 +112,7 @@ std::string NotATable(const std::string& detail) {
 // Opens the table named `dbase` in the current work area; gives why it could not be
 // opened, or "" when it is open.
 std::string OpenTable(Runtime& rt, const std::string& dbase) {
-  const std::string name = WithExtension(dbase);
+  const std::string name = WithExtension(dbase, ".DBF");
   const std::string cannot = "Cannot open " + name + ": ";
   if (!rt.files.Exists(name)) return cannot + "no such file";
   if (rt.areas.Use(name) && !rt.areas.current().alias().empty()) return "";
@@ -148,8 +143,24 @@ void UsageScreen(Runtime& rt, const std::string& reason) {
   rt.screen.Clear();
   rt.screen.Say(3, 0, "  USAGE:   VARNO  [dbfname]");
   rt.screen.Say(5, 0, "           VARNO requires a DBF type database file ( XXXXXXXX.DBF) ");
-  if (!reason.empty()) rt.screen.Say(7, 0, "           " + reason);
+  // The reason, from row 7, broken between words at the screen's edge.
+  const std::string indent(11, ' ');
+  int row = 7;
+  for (const std::string& line : WrapText(reason, ScreenBuffer::kCols - indent.size())) {
+    if (row >= ScreenBuffer::kRows - 1) break;
+    rt.screen.Say(row++, 0, indent + line);
+  }
   rt.screen.Say(24, 0, "");
+}
+
+// The index names of VARNO's third argument, an array of texts.
+std::vector<std::string> IndexNames(const Value& indexes) {
+  std::vector<std::string> names;
+  if (!indexes.array()) return names;
+  for (const Value& v : *indexes.array()) {
+    if (v.is_text()) names.push_back(v.text());
+  }
+  return names;
 }
 
 }  // namespace
@@ -164,7 +175,8 @@ Value VARNO(Runtime& rt, Args args) {
     UsageScreen(rt, "");
     return Value::Char("");
   }
-  const std::string failure = OpenTable(rt, dbase);
+  std::string failure = OpenTable(rt, dbase);
+  if (failure.empty()) failure = OpenCommandIndexes(rt, IndexNames(Arg(args, 2)));
   if (!failure.empty()) {
     UsageScreen(rt, failure);
     throw ProgramExit{1};

@@ -8,13 +8,14 @@ namespace varno {
 
 class Runtime;
 
-// VARNO([dbfname [, command]]): the program. Makes its settings, takes the table named on
-// the command line or (dbfname undefined) picked from the tables of the current
-// directory, opens it and runs QUERY on it; then leaves the closing notice on the screen,
-// which names `command` (the program as it was started, "varno" when not given) as the
-// way to start it again. When no table was named or picked it leaves the usage screen;
-// when the table could not be opened, the usage screen with the reason, and the program
-// ends with status 1 (ProgramExit).
+// VARNO([dbfname [, command [, indexes]]]): the program. Makes its settings, takes the
+// table named on the command line or (dbfname undefined) picked from the tables of the
+// current directory, opens it with the .NDX files named in the array `indexes` as its
+// indexes and runs QUERY on it; then leaves the closing notice on the screen, which names
+// `command` (the program as it was started, "varno" when not given) as the way to start
+// it again. When no table was named or picked it leaves the usage screen; when the table
+// or one of its indexes could not be opened, the usage screen with the reason, and the
+// program ends with status 1 (ProgramExit).
 Value VARNO(Runtime& rt, Args args);
 
 // Registers every procedure of the program that is reached by name: the error handlers,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "runtime/base/unique_fd.h"
@@ -94,6 +96,99 @@ TEST_F(Startup, ANamedTableThatCannotBeOpenedGivesTheUsageScreenWithTheReasonAnd
     EXPECT_TRUE(ShowsUsage()) << c.word;
     EXPECT_EQ(screen().RowText(7), Padded(std::string(11, ' ') + c.reason)) << c.word;
     EXPECT_EQ(t_.backend->waits().size() > waits, c.dialog) << c.word;
+  }
+}
+
+// The table of the index tests: record order SMITH, ADAMS, SMALL, BROWN.
+void People(const testing::TempDir& dir) {
+  testing::MakeTable(dir.File("cust.dbf"), {{"NAME", 'C', 10}, {"AGE", 'N', 3}},
+                     {{Value::Char("SMITH"), Value::Number(30)},
+                      {Value::Char("ADAMS"), Value::Number(40)},
+                      {Value::Char("SMALL"), Value::Number(50)},
+                      {Value::Char("BROWN"), Value::Number(20)}});
+}
+
+Value Names(std::initializer_list<const char*> names) {
+  Value a = Value::NewArray(names.size());
+  size_t i = 0;
+  for (const char* n : names) (*a.array())[i++] = Value::Char(n);
+  return a;
+}
+
+// F3's browser lists NAME from row 7, column 35; `row` of it at a wait.
+std::string Listed(const ScreenBuffer& s, int row) { return TextAt(s, row, 35, 10); }
+
+TEST_F(Startup, IndexesNamedAfterTheTableOrderItTheFirstControllingAndF3SearchesIt) {
+  People(dir_);
+  testing::MakeIndex(dir_.File("cust.dbf"), "NAME", dir_.File("names.ndx"));
+  testing::MakeIndex(dir_.File("cust.dbf"), "AGE", dir_.File("AGES.NDX"));
+  // Build NAME = a value picked with F3 after typing S M I, then View and Quit.
+  t_.backend->PushKeysOnWait(
+      {'B', kEnter, kEnter, kF3, 'S', 'm', 'i', kEnter, kEnter, 'V', 'Q', 'Q'});
+  EXPECT_EQ(Run({Value::Char("cust"), Value::Char("varno"), Names({"Names", "ages.ndx"})}), 0);
+  const auto& waits = t_.backend->waits();
+  auto browser = std::find_if(waits.begin(), waits.end(),
+                              [](const ScreenBuffer& w) { return Listed(w, 7) == "ADAMS     "; });
+  ASSERT_NE(browser, waits.end());
+  // In index order, the highlight on the first; S goes to SMALL, SM stays, SMI to SMITH.
+  EXPECT_EQ(Listed(browser[0], 8) + Listed(browser[0], 9) + Listed(browser[0], 10),
+            "BROWN     SMALL     SMITH     ");
+  EXPECT_NE(browser[0].AttrAt(7, 35), browser[0].AttrAt(8, 35));
+  EXPECT_EQ(Listed(browser[1], 7) + Listed(browser[1], 8), "SMALL     SMITH     ");
+  EXPECT_EQ(Listed(browser[2], 7), "SMALL     ");
+  EXPECT_EQ(Listed(browser[3], 7) + Listed(browser[3], 8), "SMITH     " + std::string(10, ' '));
+  EXPECT_NE(browser[3].AttrAt(7, 35), browser[3].AttrAt(8, 35));
+  EXPECT_EQ(t_.rt.vars.Get("QUERY_EXP").text(), "  (NAME=\"SMITH\")");
+  // The viewer looked in record order: SMITH is record 1.
+  auto viewer = std::find_if(
+      browser, waits.end(), [](const ScreenBuffer& w) { return TextAt(w, 3, 12, 7) == "RECORD "; });
+  ASSERT_NE(viewer, waits.end());
+  EXPECT_EQ(TextAt(*viewer, 3, 12, 16), "RECORD       1 ]");
+  WorkArea& cust = t_.rt.areas.current();
+  EXPECT_EQ(cust.index_count(), 2);
+  EXPECT_EQ(cust.index_order(), 1);
+  EXPECT_EQ(cust.IndexKey(0), "NAME");
+  EXPECT_EQ(cust.IndexKey(2), "AGE");
+  t_.rt.areas.Close();
+}
+
+TEST_F(Startup, ANameThatIsNoIndexOfTheTableGivesTheUsageScreenWithTheReasonAndStatusOne) {
+  People(dir_);
+  testing::MakeIndex(dir_.File("cust.dbf"), "NAME", dir_.File("names.ndx"));
+  testing::MakeTable(dir_.File("towns.dbf"), {{"CITY", 'C', 10}}, {{Value::Char("ROME")}});
+  testing::MakeIndex(dir_.File("towns.dbf"), "CITY", dir_.File("towns.ndx"));
+  testing::MakeIndex(dir_.File("towns.dbf"), "LEN(CITY)", dir_.File("lengths.ndx"));
+  // An index of the length of CITY, relabelled as one on NAME: a key of the wrong type.
+  std::string numeric = dir_.Read("lengths.ndx");
+  numeric.replace(24, 9, std::string("NAME\0\0\0\0\0", 9));
+  dir_.Write("numeric.ndx", numeric);
+  dir_.Write("junk.ndx", std::string(1024, 'x'));
+  const struct {
+    std::initializer_list<const char*> indexes;
+    const char* reason;
+  } kCases[] = {
+      {{"nosuch"}, "Cannot open index nosuch.NDX: no such file"},
+      {{"names", "junk.ndx"}, "Cannot open index junk.ndx: not an NDX index file"},
+      {{"towns"}, "towns.NDX is not an index of CUST: its key CITY does not fit its fields"},
+      {{"numeric"},
+       "numeric.NDX is not an index of CUST: its key NAME gives characters, the index holds "
+       "numbers or dates"},
+  };
+  for (const auto& c : kCases) {
+    const size_t waits = t_.backend->waits().size();
+    EXPECT_EQ(Run({Value::Char("cust"), Value::Char("varno"), Names(c.indexes)}), 1) << c.reason;
+    EXPECT_TRUE(ShowsUsage()) << c.reason;
+    // The reason from row 7, broken between words over as many rows as it needs.
+    std::string shown;
+    for (int row = 7; screen().RowText(row) != std::string(80, ' '); ++row) {
+      const std::string text = screen().RowText(row);
+      EXPECT_EQ(text.substr(0, 11), std::string(11, ' '));
+      shown += (shown.empty() ? "" : " ") + text.substr(11, text.find_last_not_of(' ') - 10);
+    }
+    EXPECT_EQ(shown, c.reason);
+    EXPECT_EQ(t_.backend->waits().size(), waits) << "no dialog for " << c.reason;
+    EXPECT_EQ(t_.rt.areas.current().index_count(), 0) << c.reason;
+    t_.rt.areas.Close();
   }
 }
 

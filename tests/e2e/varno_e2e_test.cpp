@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
 
 namespace varno::e2e {
@@ -110,6 +111,39 @@ TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
   ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
   EXPECT_NE(tmux_.last().find("Thank you for using VARNO."), std::string::npos) << tmux_.last();
   EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+}
+
+// An index named after the table orders F3's browser, and typing the start of a key
+// goes to it.
+TEST_F(VarnoE2eTest, F3SearchesTheIndexNamedAfterTheTable) {
+  testing::MakeTable(dir_.File("cust.dbf"), {{"NAME", 'C', 10}},
+                     {{Value::Char("SMITH")},
+                      {Value::Char("ADAMS")},
+                      {Value::Char("SMALL")},
+                      {Value::Char("BROWN")}});
+  testing::MakeIndex(dir_.File("cust.dbf"), "NAME", dir_.File("names.ndx"));
+  Start(" cust NAMES");
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  Keys({"b"});
+  ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+  Keys({"F3"});
+  ASSERT_TRUE(Shows("ADAMS")) << tmux_.last();
+  const std::string list = tmux_.last();
+  EXPECT_LT(list.find("ADAMS"), list.find("BROWN"));
+  EXPECT_LT(list.find("BROWN"), list.find("SMALL"));
+  EXPECT_LT(list.find("SMALL"), list.find("SMITH"));
+  Keys({"s", "m", "a"});
+  ASSERT_TRUE(Hides("ADAMS")) << tmux_.Capture();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("DONE")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("│   (NAME=\"SMALL\")")) << tmux_.last();
+  Keys({"q"});
+  EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
 }
 
 }  // namespace

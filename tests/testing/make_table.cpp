@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testing/test_core.h"
+
 namespace varno::testing {
 
 void MakeTable(const std::string& path, const std::vector<FieldSpec>& fields,
@@ -21,6 +23,12 @@ void MakeTable(const std::string& path, const std::vector<FieldSpec>& fields,
       ASSERT_TRUE((*table)->SetDeleted(true).ok());
     }
   }
+}
+
+void MakeIndex(const std::string& table, const std::string& key, const std::string& index) {
+  TestCore t;
+  ASSERT_TRUE(t.rt.areas.Use(table)) << table;
+  ASSERT_TRUE(t.rt.areas.current().IndexOn(key, index)) << index;
 }
 
 }  // namespace varno::testing

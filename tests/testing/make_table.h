@@ -16,6 +16,10 @@ namespace varno::testing {
 void MakeTable(const std::string& path, const std::vector<FieldSpec>& fields,
                const std::vector<std::vector<Value>>& rows, const std::set<uint32_t>& deleted = {});
 
+// Writes the index `index` of the table `table` on the key expression `key` (INDEX ON in
+// a runtime of its own). Fails the test on any error.
+void MakeIndex(const std::string& table, const std::string& key, const std::string& index);
+
 }  // namespace varno::testing
 
 #endif  // VARNO_TESTS_TESTING_MAKE_TABLE_H_
