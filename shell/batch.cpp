@@ -10,10 +10,12 @@
 #include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
+#include "runtime/base/text.h"
 #include "runtime/base/utf8.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/scan.h"
+#include "shell/csv_writer.h"
 
 namespace varno {
 
@@ -22,14 +24,18 @@ namespace {
 constexpr const char* kVersion = "varno 0.1.0";
 // A short form of the manual page, varno(1).
 constexpr const char* kUsage =
-    "usage: varno [TABLE]                     query TABLE (a DBF file) on the full screen\n"
-    "       varno --count [--raw] EXPR TABLE  print how many records of TABLE satisfy EXPR\n"
-    "       varno --csv [--raw] EXPR TABLE    write the records of TABLE that satisfy EXPR\n"
-    "                                         as CSV\n"
+    "usage: varno [TABLE]           query TABLE (a DBF file) on the full screen\n"
+    "       varno --count [--raw] [--skip-deleted] EXPR TABLE\n"
+    "                               print how many records of TABLE satisfy EXPR\n"
+    "       varno --csv [--raw] [--skip-deleted] [--fields A,B,C] EXPR TABLE\n"
+    "                               write the records of TABLE that satisfy EXPR as CSV\n"
     "       varno --help | --version\n"
     "\n"
+    "  --raw            compare and write the table's text as the bytes stored in the file\n"
+    "  --skip-deleted   leave out the records marked deleted (else counted and written)\n"
+    "  --fields A,B,C   the CSV's columns, in this order (else every field)\n"
+    "\n"
     "EXPR is an xBase logical expression, read in UTF-8; the CSV is written in UTF-8.\n"
-    "--raw compares and writes the table's text as the bytes stored in the file.\n"
     "On the full screen, F1 lists the keys that work where it is pressed.\n"
     "\n"
     "VARNO_CODEPAGE  code page of the tables (437, cp850, cp1252, utf-8, ...); else a\n"
@@ -42,7 +48,6 @@ constexpr const char* kUsage =
     "run-time error; 2 batch mode failed (bad arguments, expression or table).\n"
     "See varno(1).\n";
 constexpr int kFailed = 2;
-constexpr size_t kFlushBytes = 64 * 1024;
 
 // Text of the runtime as it goes out: UTF-8, or in raw mode the bytes the table stores
 // (raw mode reads every table as code page 437, which holds every character it read).
@@ -72,65 +77,38 @@ void RegisterHandlers(Core& rt, std::ostream& err, const std::string& table, boo
   });
 }
 
-// The text form of a field's value: text as it is, numbers as STR without blanks, dates
-// as DTOC, logicals .T./.F., memos "".
-std::string FieldText(const Value& v) {
-  std::string s;
-  switch (v.type()) {
-    case Type::kChar:
-      s = v.text();
-      break;
-    case Type::kNumber:
-      s = DisplayText(v);
-      s.erase(0, s.find_first_not_of(' '));
-      break;
-    case Type::kDate:
-    case Type::kLogical:
-      s = DisplayText(v);
-      break;
-    default:
-      break;
+// The indexes of the fields `names` lists (comma-separated, case ignored), or of every
+// field when there is no list; nothing for a name the table lacks, after one line on `err`.
+std::optional<std::vector<int>> Columns(const DbfTable& table,
+                                        const std::optional<std::string>& names,
+                                        std::ostream& err) {
+  std::vector<int> columns;
+  if (!names) {
+    for (int i = 0; i < table.field_count(); ++i) columns.push_back(i);
+    return columns;
   }
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+  for (std::string_view rest = *names;;) {
+    size_t comma = rest.find(',');
+    std::string name = AllTrim(rest.substr(0, comma));
+    int index = table.FindField(name);
+    if (index < 0) {
+      err << "varno: unknown field in --fields: " << name << "\n";
+      return std::nullopt;
+    }
+    columns.push_back(index);
+    if (comma == std::string_view::npos) return columns;
+    rest.remove_prefix(comma + 1);
+  }
 }
 
-void AppendCsv(std::string& line, const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) {
-    line += field;
-    return;
-  }
-  line += '"';
-  for (char c : field) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
-void WriteCsv(Core& rt, CompiledExpr& cond, bool raw, std::ostream& out) {
+void WriteCsv(Core& rt, CompiledExpr& cond, CsvWriter& csv) {
   WorkArea& area = rt.areas.current();
-  const DbfTable& table = *area.table();
-  std::string chunk;
-  for (int i = 0; i < table.field_count(); ++i) {
-    if (i) chunk += ',';
-    AppendCsv(chunk, table.field(i).name);
-  }
-  chunk += "\r\n";
+  csv.WriteHeader();
   CompiledExpr::Scan scan(cond);
   for (area.GoTop(); !area.eof(); area.Skip(1)) {
-    if (!cond.EvalCondition()) continue;
-    for (int i = 0; i < table.field_count(); ++i) {
-      if (i) chunk += ',';
-      AppendCsv(chunk, FieldText(table.FieldValue(i)));
-    }
-    chunk += "\r\n";
-    if (chunk.size() >= kFlushBytes) {
-      out << Outward(chunk, raw);
-      chunk.clear();
-    }
+    if (cond.EvalCondition()) csv.WriteRecord();
   }
-  out << Outward(chunk, raw);
+  csv.Flush();
 }
 
 // A table name that names something other than a file is refused before opening, so
@@ -146,38 +124,79 @@ std::optional<std::string> NotAFile(Core& rt, const std::string& name) {
   return std::nullopt;
 }
 
-int Query(Core& rt, const std::string& mode, bool raw, const std::string& expr,
-          const std::string& table, std::ostream& out, std::ostream& err) {
+// The command line of batch mode: the mode and options, then EXPR and TABLE.
+struct Request {
+  std::string mode;  // --count or --csv
+  bool raw = false;
+  bool skip_deleted = false;
+  std::optional<std::string> fields;  // --fields, for --csv
+  std::string expr, table;
+};
+
+// Options stand before EXPR, in any order; nothing when the arguments do not make a
+// request.
+std::optional<Request> ParseRequest(const std::vector<std::string>& args) {
+  Request r;
+  size_t i = 0;
+  for (; i < args.size() && args[i].starts_with("--"); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--count" || a == "--csv") && r.mode.empty()) {
+      r.mode = a;
+    } else if (a == "--raw") {
+      r.raw = true;
+    } else if (a == "--skip-deleted") {
+      r.skip_deleted = true;
+    } else if (a == "--fields" && !r.fields && i + 1 < args.size()) {
+      r.fields = args[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (r.mode.empty() || args.size() - i != 2 || (r.fields && r.mode != "--csv")) {
+    return std::nullopt;
+  }
+  r.expr = args[i];
+  r.table = args[i + 1];
+  return r;
+}
+
+int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
   RegisterQlike(rt);
-  RegisterHandlers(rt, err, table, raw);
-  if (std::optional<std::string> problem = NotAFile(rt, table)) {
-    err << "varno: cannot open " << table << ": " << *problem << "\n";
+  RegisterHandlers(rt, err, r.table, r.raw);
+  if (std::optional<std::string> problem = NotAFile(rt, r.table)) {
+    err << "varno: cannot open " << r.table << ": " << *problem << "\n";
     return kFailed;
   }
-  rt.areas.Use(table);
-  if (raw) rt.areas.current().table()->SetCodePage(CodePage::Cp437());
-  if (!raw && !IsValidUtf8(expr)) {
+  rt.areas.Use(r.table);
+  // Records marked deleted are left out the way SET DELETED ON leaves them out.
+  rt.set.Set(SetFlag::kDeleted, r.skip_deleted);
+  DbfTable& table = *rt.areas.current().table();
+  if (r.raw) table.SetCodePage(CodePage::Cp437());
+  std::optional<std::vector<int>> columns = Columns(table, r.fields, err);
+  if (!columns) return kFailed;
+  if (!r.raw && !IsValidUtf8(r.expr)) {
     err << "varno: bad expression: not valid UTF-8 text\n";
     return kFailed;
   }
-  std::string text = raw ? Cp437Text(expr) : expr;
+  std::string text = r.raw ? Cp437Text(r.expr) : r.expr;
   auto cond = rt.expr.Compile(text);
   if (!cond.ok()) {
-    err << "varno: bad expression: " << Outward(cond.status().message(), raw) << "\n";
+    err << "varno: bad expression: " << Outward(cond.status().message(), r.raw) << "\n";
     return kFailed;
   }
   Type type = (*cond)->static_type();
   if (type == Type::kUndefined && !rt.areas.current().eof()) type = (*cond)->Eval().type();
   if (type != Type::kLogical && type != Type::kUndefined) {
-    err << "varno: not a logical expression: " << expr << "\n";
+    err << "varno: not a logical expression: " << r.expr << "\n";
     return kFailed;
   }
-  if (mode == "--count") {
+  if (r.mode == "--count") {
     char line[32];
     std::snprintf(line, sizeof line, "%.0f\n", CountFor(rt, **cond));
     out << line;
   } else {
-    WriteCsv(rt, **cond, raw, out);
+    CsvWriter csv(table, std::move(*columns), r.raw, out);
+    WriteCsv(rt, **cond, csv);
   }
   out.flush();
   return 0;
@@ -194,16 +213,13 @@ int RunBatch(Core& rt, const std::vector<std::string>& args, std::ostream& out, 
     out << kVersion << "\n";
     return 0;
   }
-  // --raw may stand before or after the mode.
-  std::vector<std::string> rest = args;
-  bool raw = rest.size() == 4 && (rest[0] == "--raw" || rest[1] == "--raw");
-  if (raw) rest.erase(rest.begin() + (rest[0] == "--raw" ? 0 : 1));
-  if (rest.size() != 3 || (rest[0] != "--count" && rest[0] != "--csv")) {
+  std::optional<Request> request = ParseRequest(args);
+  if (!request) {
     err << "varno: bad arguments; try varno --help\n";
     return kFailed;
   }
   try {
-    return Query(rt, rest[0], raw, rest[1], rest[2], out, err);
+    return Query(rt, *request, out, err);
   } catch (const ProgramExit& e) {
     return e.status;
   } catch (const BreakSignal&) {

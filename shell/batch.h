@@ -12,8 +12,8 @@ class Core;
 // Batch mode, for scripts and benchmarks; `args` are the command-line arguments after the
 // program name:
 //   --count EXPR TABLE   prints how many records of TABLE satisfy EXPR (deleted ones too)
-//   --csv EXPR TABLE     writes those records to `out` as CSV: a header line of field
-//                        names, then each field's text form, trailing blanks trimmed
+//   --csv EXPR TABLE     writes those records to `out` as CSV (see CsvWriter)
+//   options before EXPR: --raw (text as stored), --skip-deleted, --fields A,B,C (--csv)
 //   --help, --version
 // A bad expression, a table that cannot be read, a non-logical EXPR or any run-time
 // error writes exactly one line to `err` and gives 2, with nothing written to `out`

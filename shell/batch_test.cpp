@@ -86,14 +86,14 @@ TEST_F(BatchTest, CountsMatchingRecordsDeletedOnesIncluded) {
   }
 }
 
-TEST_F(BatchTest, CsvWritesTheTextFormOfEachField) {
+TEST_F(BatchTest, CsvWritesEachFieldAsStored) {
   Outcome r = Batch({"--csv", "PRICE<20", Table()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "NAME,PRICE,QTY,HIRED,PAID,NOTES\r\n"
-            "ED,10.00,20,01/10/92,.T.,\r\n"
-            "\"Smith, \"\"Jr\"\"\",-3.25,1,  /  /,.F.,\r\n"
-            "SMYTHE,0.00,0,  /  /,.F.,\r\n");
+            "ED,10.00,20,1992-01-10,true,memo\r\n"
+            "\"Smith, \"\"Jr\"\"\",-3.25,1,,false,\r\n"
+            "SMYTHE,,,,,\r\n");
 }
 
 TEST_F(BatchTest, FailuresGiveOneLineAndStatusTwo) {
@@ -130,7 +130,7 @@ TEST_F(BatchTest, FailuresGiveOneLineAndStatusTwo) {
 TEST_F(BatchTest, HelpVersionAndBadArguments) {
   Outcome help = Batch({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("varno --count [--raw] EXPR TABLE"), std::string::npos);
+  EXPECT_NE(help.out.find("varno --count [--raw] [--skip-deleted] EXPR TABLE"), std::string::npos);
   Outcome version = Batch({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("varno ", 0), 0u);

@@ -193,6 +193,7 @@ Status ReadDescriptor(const uint8_t* d, FieldDesc& f) {
     return Status::Error("field name holds control characters");
   }
   f.name = ToUpper(raw);
+  f.stored_name = raw;
   uint8_t type = static_cast<uint8_t>(std::toupper(d[dbf::kTypeOffset]));
   if (type < 0x21 || type > 0x7E) return Status::Error("field of type " + std::to_string(type));
   f.stored = static_cast<char>(type);

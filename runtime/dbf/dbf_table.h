@@ -18,9 +18,10 @@ namespace varno {
 
 // One field of a table.
 struct FieldDesc {
-  std::string name;  // upper-cased
-  char type;         // the type of its values: C N D L M
-  int width;         // display width of its values
+  std::string name;         // upper-cased
+  std::string stored_name;  // as the file spells it (trailing blanks dropped)
+  char type;                // the type of its values: C N D L M
+  int width;                // display width of its values
   int decimals;
   size_t offset;  // within the record, the deletion flag being byte 0
   // The file's type letter and the field's bytes in the record. They differ from `type`

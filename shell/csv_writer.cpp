@@ -1,0 +1,359 @@
+#include "shell/csv_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "runtime/base/codepage.h"
+#include "runtime/base/date.h"
+#include "runtime/base/value.h"
+#include "runtime/dbf/dbf_table.h"
+
+namespace varno {
+
+namespace {
+
+constexpr uint8_t kQuoted = 1;  // the field goes between quotes
+constexpr uint8_t kWide = 2;    // the byte is written as its UTF-8 form
+constexpr size_t kFlushBytes = 256 * 1024;
+// The most bytes one byte of text becomes: a character of a single-byte code page is at
+// most 3 bytes of UTF-8, and so is the U+FFFD a malformed byte of UTF-8 reads as; a quote
+// is doubled.
+constexpr size_t kMostPerByte = 3;
+// The longest shortest form of a double: "-1.2345678901234567e-308".
+constexpr size_t kLongestNumber = 32;
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The end of the well-formed number at the start of p[0, n): a sign, digits with at most
+// one point (one digit at least) and an optional exponent; 0 when there is none.
+size_t NumberEnd(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < n && IsDigit(p[i]); ++i) ++digits;
+  if (i < n && p[i] == '.') {
+    for (++i; i < n && IsDigit(p[i]); ++i) ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (p[i] == 'E' || p[i] == 'e')) {
+    size_t mantissa = i++;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    size_t exponent = 0;
+    for (; i < n && IsDigit(p[i]); ++i) ++exponent;
+    if (exponent == 0) return mantissa;
+  }
+  return i;
+}
+
+bool IsPad(uint8_t c) { return c == ' ' || c == 0; }
+
+uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr uint64_t kOnes = ~uint64_t{0} / 255;
+constexpr uint64_t kHighs = kOnes * 0x80;
+
+// Whether a byte of `w` is below n (n at most 128), or equal to c.
+constexpr uint64_t HasLess(uint64_t w, uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
+constexpr uint64_t HasByte(uint64_t w, uint8_t c) { return HasLess(w ^ (kOnes * c), 1); }
+
+// The bytes of `w` that are not blanks or NULs: the high bit of each such byte.
+uint64_t Filled(uint64_t w) {
+  constexpr uint64_t kLows = kOnes * 0x7F;
+  uint64_t x = w & ~(kOnes * 0x20);  // a blank becomes NUL
+  return (((x & kLows) + kLows) | x) & kHighs;
+}
+
+// Counts of the padding bytes before the first and after the last filled byte of a word
+// whose `filled` is not 0.
+int PadsBefore(uint64_t filled) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(filled) / 8;
+  return std::countl_zero(filled) / 8;
+}
+int PadsAfter(uint64_t filled) {
+  if constexpr (std::endian::native == std::endian::little) return std::countl_zero(filled) / 8;
+  return std::countr_zero(filled) / 8;
+}
+
+// The length without trailing blanks and NULs, eight bytes at a time.
+size_t TrimmedLength(const uint8_t* p, size_t n) {
+  for (; n >= 8; n -= 8) {
+    if (uint64_t filled = Filled(Word(p + n - 8)))
+      return n - static_cast<size_t>(PadsAfter(filled));
+  }
+  while (n > 0 && IsPad(p[n - 1])) --n;
+  return n;
+}
+
+// The number of leading blanks and NULs.
+size_t LeadingPads(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (uint64_t filled = Filled(Word(p + i))) return i + static_cast<size_t>(PadsBefore(filled));
+  }
+  while (i < n && IsPad(p[i])) ++i;
+  return i;
+}
+
+// Copies n bytes: short texts are the rule, and a call of memcpy costs more than they do.
+char* Copy(char* w, const uint8_t* p, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(w + i, p + i, 8);
+    std::memcpy(w + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(w, p, 4);
+    std::memcpy(w + n - 4, p + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) w[i] = static_cast<char>(p[i]);
+  }
+  return w + n;
+}
+
+// Whether the text can be copied as it is: no byte that is quoted or written in other
+// bytes, nor any byte that might be (controls, 0x7F and above), tested eight at a time.
+bool Plain(const uint8_t* p, size_t n) {
+  auto special = [](uint64_t w) {
+    return (w & kHighs) | HasLess(w, 0x20) | HasByte(w, ',') | HasByte(w, '"') | HasByte(w, 0x7F);
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (special(Word(p + i))) return false;
+  }
+  if (i == n) return true;
+  uint8_t tail[8];
+  std::memset(tail, 'a', sizeof tail);
+  std::memcpy(tail, p + i, n - i);
+  return !special(Word(tail));
+}
+
+}  // namespace
+
+CsvWriter::CsvWriter(const DbfTable& table, std::vector<int> fields, bool raw, std::ostream& out)
+    : table_(table), raw_(raw), out_(out), buffer_(kFlushBytes + kFlushBytes / 4) {
+  for (int i : fields) {
+    const FieldDesc& f = table.field(i);
+    Kind kind = Kind::kValue;
+    switch (f.stored) {
+      case 'C':
+        kind = Kind::kText;
+        break;
+      case 'N':
+      case 'F':
+        kind = Kind::kDigits;
+        break;
+      case 'D':
+        kind = Kind::kDate;
+        break;
+      case 'L':
+        kind = Kind::kLogical;
+        break;
+      case 'M':
+      case 'G':
+      case 'P':
+        kind = Kind::kMemo;
+        break;
+      default:
+        break;
+    }
+    columns_.push_back({kind, i, f.offset, static_cast<size_t>(f.size)});
+    row_room_ += 1 + Room(columns_.back());
+  }
+  by_byte_ = raw || table.codepage().single_byte();
+  for (int b = 0; b < 256; ++b) {
+    std::string byte(1, static_cast<char>(b));
+    std::string glyph = raw || !by_byte_ ? byte : table.codepage().Decode(byte);
+    std::copy(glyph.begin(), glyph.end(), utf8_[b].begin());
+    utf8_length_[b] = static_cast<uint8_t>(glyph.size());
+    if (glyph != byte) class_[b] |= kWide;
+  }
+  for (uint8_t c : {',', '"', '\r', '\n'}) class_[c] |= kQuoted;
+}
+
+CsvWriter::~CsvWriter() = default;
+
+size_t CsvWriter::Room(const Column& c) {
+  constexpr size_t kDate = 10;
+  constexpr size_t kFalse = 5;
+  switch (c.kind) {
+    case Kind::kText:
+      return kMostPerByte * c.size + 2;
+    case Kind::kDigits:
+      return std::max(c.size, kLongestNumber);
+    case Kind::kDate:
+      return kDate;
+    case Kind::kLogical:
+      return kFalse;
+    default:
+      return 0;
+  }
+}
+
+char* CsvWriter::Room(size_t n) {
+  if (buffer_.size() - used_ < n) {
+    Flush();
+    if (buffer_.size() < n) buffer_.resize(n);
+  }
+  return buffer_.data() + used_;
+}
+
+bool CsvWriter::Flush() {
+  out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+  return out_.good();
+}
+
+void CsvWriter::WriteHeader() {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i > 0) Put(',');
+    const std::string& name = table_.field(columns_[i].field).stored_name;
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+    char* w = Text(Room(kMostPerByte * name.size() + 2), p, name.size());
+    used_ = static_cast<size_t>(w - buffer_.data());
+  }
+  Put("\r\n");
+}
+
+void CsvWriter::WriteRecord() {
+  const uint8_t* record = table_.record();
+  char* w = Room(row_room_);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (i > 0) *w++ = ',';
+    const Column& c = columns_[i];
+    const uint8_t* p = record + c.offset;
+    switch (c.kind) {
+      case Kind::kText:
+        w = Text(w, p, TrimmedLength(p, c.size));
+        break;
+      case Kind::kDigits:
+        w = Digits(w, p, c.size);
+        break;
+      case Kind::kDate:
+        w = Date(w, p, c.size);
+        break;
+      case Kind::kLogical:
+        w = Logical(w, p[0]);
+        break;
+      case Kind::kMemo:
+      case Kind::kValue:
+        // Of any length: written on their own, then room is made for the rest again.
+        used_ = static_cast<size_t>(w - buffer_.data());
+        FromValue(c);
+        w = Room(row_room_);
+        break;
+    }
+  }
+  *w++ = '\r';
+  *w++ = '\n';
+  used_ = static_cast<size_t>(w - buffer_.data());
+  if (used_ >= kFlushBytes) Flush();
+}
+
+void CsvWriter::Quoted(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  char* w = Quoted(Room(2 * s.size() + 2), p, s.size());
+  used_ = static_cast<size_t>(w - buffer_.data());
+}
+
+char* CsvWriter::Quoted(char* w, const uint8_t* p, size_t n) const {
+  if (Plain(p, n)) return Copy(w, p, n);
+  bool quoted = std::any_of(p, p + n, [this](uint8_t b) { return class_[b] & kQuoted; });
+  if (quoted) *w++ = '"';
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '"') *w++ = '"';
+    *w++ = static_cast<char>(p[i]);
+  }
+  if (quoted) *w++ = '"';
+  return w;
+}
+
+char* CsvWriter::Text(char* w, const uint8_t* p, size_t n) {
+  if (Plain(p, n)) return Copy(w, p, n);
+  if (!by_byte_) {
+    // A malformed sequence decodes to U+FFFD, at most three bytes for each byte.
+    decoded_.clear();
+    table_.codepage().Decode({reinterpret_cast<const char*>(p), n}, decoded_);
+    return Quoted(w, reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size());
+  }
+  uint8_t seen = 0;
+  for (size_t i = 0; i < n; ++i) seen |= class_[p[i]];
+  if (seen & kQuoted) *w++ = '"';
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = p[i];
+    if (b == '"') *w++ = '"';
+    if (class_[b] & kWide) {
+      std::memcpy(w, utf8_[b].data(), utf8_[b].size());
+      w += utf8_length_[b];
+    } else {
+      *w++ = static_cast<char>(b);
+    }
+  }
+  if (seen & kQuoted) *w++ = '"';
+  return w;
+}
+
+char* CsvWriter::Digits(char* w, const uint8_t* p, size_t n) {
+  size_t lead = LeadingPads(p, n);
+  const uint8_t* number = p + lead;
+  size_t rest = n - lead;
+  size_t end = NumberEnd(number, rest);
+  // Anything but padding after the number makes it malformed: written as it reads.
+  if (end != 0 && TrimmedLength(number + end, rest - end) == 0) return Copy(w, number, end);
+  if (std::none_of(number, number + rest, IsDigit)) return w;
+  return std::to_chars(w, w + kLongestNumber, DecodeNumeric(p, n)).ptr;
+}
+
+char* CsvWriter::Date(char* w, const uint8_t* p, size_t n) {
+  if (n != 8 || !std::all_of(p, p + 8, IsDigit)) return w;
+  auto number = [p](int from, int digits) {
+    int v = 0;
+    for (int i = from; i < from + digits; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+  };
+  if (!IsValidYmd(number(0, 4), number(4, 2), number(6, 2))) return w;
+  std::memcpy(w, p, 4);
+  w[4] = '-';
+  std::memcpy(w + 5, p + 4, 2);
+  w[7] = '-';
+  std::memcpy(w + 8, p + 6, 2);
+  return w + 10;
+}
+
+char* CsvWriter::Logical(char* w, uint8_t b) {
+  std::string_view word = "";  // never null, as memcpy needs
+  if (b == 'T' || b == 't' || b == 'Y' || b == 'y') word = "true";
+  if (b == 'F' || b == 'f' || b == 'N' || b == 'n') word = "false";
+  std::memcpy(w, word.data(), word.size());
+  return w + word.size();
+}
+
+// A field of another dialect, as its value reads: numbers in their shortest form.
+void CsvWriter::FromValue(const Column& c) {
+  Value v = table_.FieldValue(c.field);
+  if (!v.is_number()) {
+    std::string_view text = v.is_text() ? std::string_view(v.text()) : std::string_view();
+    // Memo text as it is; the text forms of other dialects' fields trimmed.
+    if (c.kind == Kind::kValue) {
+      while (!text.empty() && IsPad(static_cast<uint8_t>(text.back()))) text.remove_suffix(1);
+    }
+    if (!raw_) {
+      Quoted(text);
+      return;
+    }
+    // Read as code page 437, which holds every character it read: back to the bytes.
+    decoded_.clear();
+    CodePage::Cp437().Encode(text, decoded_);
+    Quoted(decoded_);
+    return;
+  }
+  char* w = Room(kLongestNumber);
+  used_ += static_cast<size_t>(std::to_chars(w, w + kLongestNumber, v.number()).ptr - w);
+}
+
+}  // namespace varno

@@ -1,0 +1,100 @@
+#ifndef VARNO_SHELL_CSV_WRITER_H_
+#define VARNO_SHELL_CSV_WRITER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace varno {
+
+class DbfTable;
+
+// Records of a table as CSV (RFC 4180): fields separated by commas, lines ended by CR LF,
+// a field holding a comma, a double quote, CR or LF put between double quotes with its
+// quotes doubled. The header line holds the field names as the file spells them. Each
+// value is taken from the record's bytes:
+//   C     the text without its trailing blanks and NULs
+//   N, F  the stored digits without their blanks when they are a well-formed number
+//         (sign, digits, point, exponent); else the number as the runtime reads it, in
+//         its shortest form; blank, or without any digit: empty
+//   D     YYYY-MM-DD; blank or not a valid date: empty
+//   L     true (T t Y y) or false (F f N n); ? blank or anything else: empty
+//   M     the memo text
+// Fields of other dialects held in binary (I, Y, B, T) are written from their values.
+// Text is written in UTF-8, decoded from the table's code page, or as the bytes stored in
+// the file when `raw` (the table then being read as code page 437). Rows gather in one
+// buffer, written out in large pieces.
+class CsvWriter {
+ public:
+  // `fields`: indexes of the table's fields, in the order of the columns.
+  CsvWriter(const DbfTable& table, std::vector<int> fields, bool raw, std::ostream& out);
+  ~CsvWriter();
+  CsvWriter(const CsvWriter&) = delete;
+  CsvWriter& operator=(const CsvWriter&) = delete;
+
+  void WriteHeader();
+  // The table's current record.
+  void WriteRecord();
+  // Writes out what is buffered; false when the stream has failed.
+  bool Flush();
+
+ private:
+  enum class Kind : uint8_t { kText, kDigits, kDate, kLogical, kMemo, kValue };
+  struct Column {
+    Kind kind;
+    int field;
+    size_t offset;
+    size_t size;
+  };
+
+  // Room for `n` more bytes at the end of the buffer.
+  char* Room(size_t n);
+  // The most bytes a value of the column takes, 0 for those that make their own room.
+  static size_t Room(const Column& c);
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  void Put(std::string_view s) {
+    std::memcpy(Room(s.size()), s.data(), s.size());
+    used_ += s.size();
+  }
+  // The writers of one value at `w`, with room enough; each gives the end of what it
+  // wrote. Text is the one place where the table's bytes become the CSV's text: decoded
+  // from the table's code page (byte by byte where each character is a byte), quoted as
+  // needed.
+  char* Text(char* w, const uint8_t* p, size_t n);
+  // Text that is the CSV's already (UTF-8, or in raw mode the bytes to write), quoted as
+  // needed.
+  char* Quoted(char* w, const uint8_t* p, size_t n) const;
+  static char* Digits(char* w, const uint8_t* p, size_t n);
+  static char* Date(char* w, const uint8_t* p, size_t n);
+  static char* Logical(char* w, uint8_t b);
+  // Quoted text of any length, making room for it.
+  void Quoted(std::string_view s);
+  // Memo fields and the binary fields of other dialects, from their values.
+  void FromValue(const Column& c);
+
+  const DbfTable& table_;
+  std::vector<Column> columns_;
+  size_t row_room_ = 2;  // the most a record's columns other than memos can take
+  bool raw_;
+  std::ostream& out_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  // Per byte: whether it makes a field quoted, whether it is written as other bytes.
+  std::array<uint8_t, 256> class_{};
+  // For a code page of one byte a character: the UTF-8 form of each byte and its length.
+  bool by_byte_;
+  std::array<std::array<char, 4>, 256> utf8_{};
+  std::array<uint8_t, 256> utf8_length_{};
+  std::string decoded_;  // a multi-byte field's text, its room kept from row to row
+};
+
+}  // namespace varno
+
+#endif  // VARNO_SHELL_CSV_WRITER_H_
