@@ -1,7 +1,10 @@
 #include "shell/batch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -16,6 +19,7 @@
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/scan.h"
 #include "shell/csv_writer.h"
+#include "shell/held_output.h"
 
 namespace varno {
 
@@ -62,12 +66,19 @@ std::string Outward(std::string_view text, bool raw) {
   return bytes;
 }
 
+// " at record 4000" while a record of the table is current, else "".
+std::string AtRecord(Core& rt) {
+  const WorkArea& area = rt.areas.current();
+  if (area.eof()) return "";
+  return " at record " + std::to_string(area.recno());
+}
+
 // Every failure ends batch mode with one line on standard error.
 void RegisterHandlers(Core& rt, std::ostream& err, const std::string& table, bool raw) {
   for (ErrorClass c : {ErrorClass::kExpr, ErrorClass::kUndef, ErrorClass::kDb, ErrorClass::kMisc,
                        ErrorClass::kPrint}) {
-    rt.procs.Add(HandlerName(c), [&err, raw](Core&, Args args) -> Value {
-      err << "varno: " << Outward(ErrorLine(args), raw) << "\n";
+    rt.procs.Add(HandlerName(c), [&err, raw](Core& rt, Args args) -> Value {
+      err << "varno: " << Outward(ErrorLine(args), raw) << AtRecord(rt) << "\n";
       throw ProgramExit{kFailed};
     });
   }
@@ -184,6 +195,10 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
     err << "varno: bad expression: " << Outward(cond.status().message(), r.raw) << "\n";
     return kFailed;
   }
+  if (std::optional<std::string> unknown = (*cond)->UnknownName()) {
+    err << "varno: " << Outward(*unknown, r.raw) << "\n";
+    return kFailed;
+  }
   Type type = (*cond)->static_type();
   if (type == Type::kUndefined && !rt.areas.current().eof()) type = (*cond)->Eval().type();
   if (type != Type::kLogical && type != Type::kUndefined) {
@@ -198,7 +213,10 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
     CsvWriter csv(table, std::move(*columns), r.raw, out);
     WriteCsv(rt, **cond, csv);
   }
-  out.flush();
+  if (!out.flush()) {
+    err << "varno: cannot write to standard output\n";
+    return kFailed;
+  }
   return 0;
 }
 
@@ -230,7 +248,14 @@ int RunBatch(Core& rt, const std::vector<std::string>& args, std::ostream& out, 
 int RunBatchMain(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   Core rt;
-  return RunBatch(rt, std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  HeldOutput held(STDOUT_FILENO);
+  std::ostream& out = held.stream() ? *held.stream() : std::cout;
+  int status = RunBatch(rt, std::vector<std::string>(argv + 1, argv + argc), out, std::cerr);
+  if (status == 0 && !held.Commit()) {
+    std::cerr << "varno: cannot write to standard output: " << std::strerror(errno) << "\n";
+    return kFailed;
+  }
+  return status;
 }
 
 }  // namespace varno

@@ -15,13 +15,15 @@ class Core;
 //   --csv EXPR TABLE     writes those records to `out` as CSV (see CsvWriter)
 //   options before EXPR: --raw (text as stored), --skip-deleted, --fields A,B,C (--csv)
 //   --help, --version
-// A bad expression, a table that cannot be read, a non-logical EXPR or any run-time
-// error writes exactly one line to `err` and gives 2, with nothing written to `out`
-// (save CSV rows already written when a later record fails). Returns the exit status.
-// Registers QLIKE and its own error handlers in `rt`.
+// EXPR's names are resolved before any record is read. A bad expression, an unknown
+// name, a table that cannot be read, a non-logical EXPR or any run-time error (which
+// names the record) writes exactly one line to `err` and gives 2, with nothing written
+// to `out` save CSV rows already written out when a later record fails. Returns the
+// exit status. Registers QLIKE and its own error handlers in `rt`.
 int RunBatch(Core& rt, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// RunBatch on a core of its own (no screen), on standard output and error.
+// RunBatch on a core of its own (no screen), on standard output and error; standard
+// output that is a regular file is written only when the run succeeds (HeldOutput).
 int RunBatchMain(int argc, char** argv);
 
 }  // namespace varno

@@ -109,9 +109,9 @@ TEST_F(BatchTest, FailuresGiveOneLineAndStatusTwo) {
       {"NAME", Table(), "varno: not a logical expression: NAME\n"},
       {"PRICE*2", Table(), "varno: not a logical expression: PRICE*2\n"},
       {"IIF(.T.,1,2)", Table(), "varno: not a logical expression: IIF(.T.,1,2)\n"},
-      {"NAME+1=2", Table(), "varno: type mismatch in \"ED          \" + 1\n"},
+      {"NAME+1=2", Table(), "varno: type mismatch in \"ED          \" + 1 at record 1\n"},
       {"NOSUCH>1", Table(), "varno: undefined identifier NOSUCH\n"},
-      {"QTY/(QTY-20)>0", Table(), "varno: zero divide in 20 / 0\n"},
+      {"QTY/(QTY-20)>0", Table(), "varno: zero divide in 20 / 0 at record 1\n"},
       {".T.", dir.File("none.dbf"),
        "varno: cannot open " + dir.File("none.dbf") + ": No such file or directory\n"},
       {".T.", dir.File("short.dbf"),
@@ -124,6 +124,52 @@ TEST_F(BatchTest, FailuresGiveOneLineAndStatusTwo) {
   for (const auto& c : kCases) {
     EXPECT_EQ(Failure({"--count", c.expr, c.table}), c.line);
     EXPECT_EQ(Failure({"--csv", c.expr, c.table}), c.line);
+  }
+}
+
+// Names are resolved when the expression is compiled: an unknown one fails on a table
+// without records too.
+TEST_F(BatchTest, UnknownNamesFailBeforeAnyRecordIsRead) {
+  testing::MakeTable(dir.File("empty.dbf"), {{"NAME", 'C', 12}, {"QTY", 'N', 4}}, {});
+  const struct {
+    const char* expr;
+    const char* line;
+  } kCases[] = {
+      {"NOSUCHFIELD=1", "varno: undefined identifier NOSUCHFIEL\n"},
+      {"M->QTY=1", "varno: undefined identifier QTY\n"},
+      {"B->NAME=\"A\"", "varno: undefined identifier B->NAME\n"},
+      {"LOG(QTY)>1", "varno: unknown function LOG\n"},
+      {"QTY>1 .AND. nosuchfn(NAME)", "varno: unknown function NOSUCHFN\n"},
+  };
+  for (const auto& c : kCases) {
+    for (const std::string& table : {dir.File("empty.dbf"), Table()}) {
+      EXPECT_EQ(Failure({"--count", c.expr, table}), c.line);
+      EXPECT_EQ(Failure({"--csv", c.expr, table}), c.line);
+    }
+  }
+  EXPECT_EQ(Batch({"--count", "QLIKE(NAME, \"ED\") .AND. QTY>1", dir.File("empty.dbf")}).out,
+            "0\n");
+}
+
+// A run-time error names the record and shows every operand of the failed operation by
+// its value; one that cannot be evaluated without effects as ...
+TEST_F(BatchTest, RunTimeErrorsNameTheRecordAndShowTheOperands) {
+  const struct {
+    const char* expr;
+    const char* line;
+  } kCases[] = {
+      {"NAME .AND. QTY=1", "type mismatch in \"ED          \" .AND. .F. at record 1"},
+      {"QTY=20 .AND. NAME", "type mismatch in .T. .AND. \"ED          \" at record 1"},
+      {"QTY=1 .OR. PRICE", "type mismatch in .F. .OR. 10.00 at record 1"},
+      {"IIF(NAME, 1, QTY)=1", "type mismatch in IIF(\"ED          \", 1, 20) at record 1"},
+      {"IIF(PRICE, QLIKE(NAME, \"X\"), .F.)", "type mismatch in IIF(10.00, ..., .F.) at record 1"},
+      {"QTY/(QTY-2)>0", "zero divide in 2 / 0 at record 2"},
+      {"QLIKE(NAME)",
+       "wrong number of arguments (2 expected) in QLIKE(\"ED          \") at record 1"},
+      {"QLIKE()", "wrong number of arguments (2 expected) in QLIKE() at record 1"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Failure({"--count", c.expr, Table()}), "varno: " + std::string(c.line) + "\n");
   }
 }
 

@@ -119,6 +119,14 @@ void CompiledExpr::Scan::Untrust() {
 
 Type CompiledExpr::static_type() const { return rep_->root->static_type(); }
 
+std::optional<std::string> CompiledExpr::UnknownName() const {
+  std::optional<std::string> unknown;
+  expr::Walk(*rep_->root, [&](expr::Node& n) {
+    if (!unknown) unknown = expr::UnknownName(rep_->rt, n);
+  });
+  return unknown;
+}
+
 std::string CompiledExpr::Dump() const {
   std::string out;
   rep_->root->Dump(out);

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ class CompiledExpr {
   // The type of the result when it is known without evaluating (fields, literals,
   // operators, most functions), else Type::kUndefined.
   Type static_type() const;
+  // The first name that nothing answers to now, as an error says it: "undefined
+  // identifier NOSUCH" for a variable (or aliased field) that does not exist, "unknown
+  // function LOG" for a call of a procedure not registered; nothing when all resolve.
+  std::optional<std::string> UnknownName() const;
   // The compiled tree as text, "(.AND. (= NAME \"ED\") (>= (* PRICE QTY) 100))", for tests
   // and diagnostics.
   std::string Dump() const;

@@ -542,9 +542,11 @@ class Builtin : public Node {
 // IIF(condition, a, b) evaluates only the branch it returns.
 class Iif : public Node {
  public:
-  explicit Iif(std::vector<NodePtr> args) : args_(std::move(args)) {}
+  explicit Iif(std::vector<NodePtr> args) : args_(std::move(args)) {
+    for (NodePtr& a : args_) operands_.push_back(a.get());
+  }
   Datum Eval(EvalCtx& c) override {
-    return args_[TestOrFail(c, *args_[0], "IIF(_1, _2, _3)") ? 1 : 2]->Eval(c);
+    return args_[TestOrFail(c, *args_[0], "IIF(_1, _2, _3)", operands_) ? 1 : 2]->Eval(c);
   }
   void Dump(std::string& out) const override {
     out += "(IIF";
@@ -564,6 +566,7 @@ class Iif : public Node {
 
  private:
   std::vector<NodePtr> args_;
+  std::vector<Node*> operands_;
 };
 
 }  // namespace

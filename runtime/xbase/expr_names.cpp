@@ -38,6 +38,7 @@ class Unresolved : public Node {
     }
   }
   void Dump(std::string& out) const override { out += shown_; }
+  const std::string& shown() const { return shown_; }
 
  private:
   std::string shown_;
@@ -110,6 +111,7 @@ class UserCall : public Node {
   void ForEachChild(const std::function<void(Node&)>& f) override {
     for (NodePtr& a : args_) f(*a);
   }
+  const std::string& name() const { return name_; }
 
  private:
   // Text arguments reuse the argument's buffer from the last call.
@@ -143,6 +145,17 @@ NodePtr MakeUserCall(std::string name, std::vector<NodePtr> args) {
 }
 
 bool IsUserCall(const Node& n) { return dynamic_cast<const UserCall*>(&n) != nullptr; }
+
+std::optional<std::string> UnknownName(const Core& rt, const Node& n) {
+  if (auto* m = dynamic_cast<const Memvar*>(&n); m && !rt.vars.Exists(m->name())) {
+    return "undefined identifier " + m->name();
+  }
+  if (auto* u = dynamic_cast<const Unresolved*>(&n)) return "undefined identifier " + u->shown();
+  if (auto* call = dynamic_cast<const UserCall*>(&n); call && !rt.procs.Find(call->name())) {
+    return "unknown function " + ProcRegistry::Normalize(call->name());
+  }
+  return std::nullopt;
+}
 
 const std::string* MemvarName(const Node& n) {
   auto* m = dynamic_cast<const Memvar*>(&n);

@@ -1,6 +1,7 @@
 #ifndef VARNO_RUNTIME_XBASE_EXPR_NAMES_H_
 #define VARNO_RUNTIME_XBASE_EXPR_NAMES_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ NodePtr MakeSubscript(NodePtr base, NodePtr index);
 NodePtr MakeUserCall(std::string name, std::vector<NodePtr> args);
 // Whether `n` is a user call (TYPE() gives "UI" for texts holding one).
 bool IsUserCall(const Node& n);
+// For a memory variable that does not exist, a name that could not be bound or a user
+// call of a procedure not registered: the error naming it ("unknown function LOG").
+std::optional<std::string> UnknownName(const Core& rt, const Node& n);
 // The name of a memory variable node, nullptr for other nodes.
 const std::string* MemvarName(const Node& n);
 

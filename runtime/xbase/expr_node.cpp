@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
 #include "runtime/xbase/core.h"
+#include "runtime/xbase/expr_names.h"
 
 namespace varno::expr {
 
@@ -107,10 +109,47 @@ bool Node::Test(EvalCtx& c) {
   return d.truth();
 }
 
-bool RetestAfterFailure(EvalCtx& c, Node& n, const char* model, const Datum& bad) {
+namespace {
+
+// The value of an operand the failed operation did not evaluate, when evaluating it
+// changes nothing and raises nothing.
+std::optional<Value> Peek(EvalCtx& c, Node& n) {
+  bool calls = false;
+  Walk(n, [&](Node& m) { calls = calls || IsUserCall(m); });
+  if (calls) return std::nullopt;
+  EvalCtx probe{c.rt, true};
+  try {
+    return ToValue(n.Eval(probe));
+  } catch (const ProbeFailure&) {
+    return std::nullopt;
+  }
+}
+
+// "type mismatch" for operand `n` of `model`, holding `bad`.
+void RaiseNotLogical(EvalCtx& c, Node& n, std::string model, const Datum& bad,
+                     std::span<Node* const> operands) {
+  RuntimeError e{ErrorClass::kExpr, "type mismatch", std::move(model), {}};
+  Value value = ToValue(bad);
+  for (size_t i = 0; i < operands.size() && i < 3; ++i) {
+    std::optional<Value> v = operands[i] == &n ? value : Peek(c, *operands[i]);
+    if (!v) {
+      std::string mark = "_" + std::to_string(i + 1);
+      if (size_t at = e.model.find(mark); at != std::string::npos) e.model.replace(at, 2, "...");
+    }
+    e.operands.push_back(v.value_or(Value()));
+  }
+  Fail(c, e);
+}
+
+}  // namespace
+
+bool RetestAfterFailure(EvalCtx& c, Node& n, const char* model, const Datum& bad,
+                        std::span<Node* const> operands) {
+  Node* alone[] = {&n};
+  if (operands.empty()) operands = alone;
   Datum value = bad;
   for (;;) {
-    FailExpr(c, "type mismatch", model, {value});
+    RaiseNotLogical(c, n, model, value, operands);
     try {
       return n.Test(c);
     } catch (const NotLogical& again) {

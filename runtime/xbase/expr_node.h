@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,8 +97,11 @@ void Fail(EvalCtx& c, const RuntimeError& e);
 void FailExpr(EvalCtx& c, const char* info, std::string model, std::vector<Datum> operands);
 
 // The slow path of TestOrFail: raises for `bad`, then tests again until the value is
-// logical.
-bool RetestAfterFailure(EvalCtx& c, class Node& n, const char* model, const Datum& bad);
+// logical. The model's operands are `operands` in order, `n` among them (`n` alone when
+// empty); the error shows the others by their values, or as ... where they cannot be
+// evaluated without effects.
+bool RetestAfterFailure(EvalCtx& c, class Node& n, const char* model, const Datum& bad,
+                        std::span<Node* const> operands);
 
 Value ToValue(const Datum& d);
 // The Datum of `v`; its text and array are copied into `buf` and `held`.
@@ -142,12 +146,14 @@ class Node {
 };
 using NodePtr = std::unique_ptr<Node>;
 
-// n.Test(c), raising "type mismatch" with `model` while the value is not logical.
-inline bool TestOrFail(EvalCtx& c, Node& n, const char* model) {
+// n.Test(c), raising "type mismatch" with `model` while the value is not logical;
+// `operands` as RetestAfterFailure takes them.
+inline bool TestOrFail(EvalCtx& c, Node& n, const char* model,
+                       std::span<Node* const> operands = {}) {
   try {
     return n.Test(c);
   } catch (const NotLogical& bad) {
-    return RetestAfterFailure(c, n, model, bad.value);
+    return RetestAfterFailure(c, n, model, bad.value, operands);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/xbase/expr_ops.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "runtime/base/date.h"
@@ -275,14 +276,15 @@ class Junction : public Condition {
       : Condition(op, std::move(l), std::move(r)),
         model_(Info(op).model),
         decisive_(op == BinOp::kOr),
-        eager_(ContainsUserCall(*r_)) {}
+        eager_(ContainsUserCall(*r_)),
+        operands_{l_.get(), r_.get()} {}
 
   bool Test(EvalCtx& c) override {
-    if (TestOrFail(c, *l_, model_) == decisive_) {
-      if (eager_) TestOrFail(c, *r_, model_);
+    if (TestOrFail(c, *l_, model_, operands_) == decisive_) {
+      if (eager_) TestOrFail(c, *r_, model_, operands_);
       return decisive_;
     }
-    return TestOrFail(c, *r_, model_);
+    return TestOrFail(c, *r_, model_, operands_);
   }
 
  private:
@@ -295,6 +297,7 @@ class Junction : public Condition {
   const char* model_;
   bool decisive_;  // the left value that decides alone
   bool eager_;     // the right operand is evaluated even then
+  std::array<Node*, 2> operands_;
 };
 
 class Not : public Node {

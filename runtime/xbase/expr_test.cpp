@@ -265,7 +265,7 @@ TEST_F(ExprTest, FailuresReachTheHandlerWithInfoModelAndOperands) {
       {"1 +", "EXPR_ERROR|C:expression error (in macro)|C:_1|C:1 +"},
       {"SUBSTR(1,2)", "EXPR_ERROR|C:type mismatch (in macro)|C:SUBSTR(_1, _2)|N:1|N:2"},
       {"\"a\"<1", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 < _2|C:a|N:1"},
-      {"1 .AND. T", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 .AND. _2|N:1"},
+      {"1 .AND. T", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 .AND. _2|N:1|L:.T."},
       {".NOT. S", "EXPR_ERROR|C:type mismatch (in macro)|C:.NOT. _1|C:ED"},
       {"-S", "EXPR_ERROR|C:type mismatch (in macro)|C:-_1|C:ED"},
       {"1 $ S", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 $ _2|N:1|C:ED"},
