@@ -7,6 +7,7 @@
 
 #include "runtime/base/number_text.h"
 #include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "runtime/xbase/error_protocol.h"
@@ -149,7 +150,7 @@ std::string Shown(const Value& v) {
 }
 
 void SayValue(Runtime& rt, int row, const std::string& text) {
-  rt.screen.Say(row, kValueCol, text.substr(0, kValueRoom));
+  rt.screen.Say(row, kValueCol, CutColumns(text, kValueRoom));
 }
 
 // The rows above the information's last line move up by `extra`, with the box's top, to
@@ -179,10 +180,11 @@ void DrawBox(Runtime& rt, Args args, const std::vector<std::string>& info) {
 std::vector<std::string> ErrorInfoLines(std::string_view info) {
   std::vector<std::string> lines;
   std::string rest(info);
-  while (rest.size() > kValueRoom) {
-    const size_t blank = rest.rfind(' ', kValueRoom);
+  while (TextColumns(rest) > kValueRoom) {
+    const size_t fit = std::max(PrefixFitting(rest, kValueRoom), CharBytes(rest, 0));
+    const size_t blank = rest.rfind(' ', fit);
     const bool between_words = blank != std::string::npos && blank > 0;
-    const size_t cut = between_words ? blank : kValueRoom;
+    const size_t cut = between_words ? blank : fit;
     lines.push_back(rest.substr(0, cut));
     rest.erase(0, between_words ? cut + 1 : cut);
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/xbase/args.h"
 #include "runtime/xbase/error_protocol.h"
@@ -27,7 +28,7 @@ constexpr uint8_t kBar = 0x4E;      // +GR/R, the highlighted choice
 void FillPattern(Runtime& rt) {
   for (int r = 0; r < ScreenBuffer::kRows; ++r) {
     for (int c = 0; c < ScreenBuffer::kCols; ++c) {
-      rt.screen.buffer.Put(r, c, static_cast<uint8_t>('A' + (r * 3 + c) % 26),
+      rt.screen.buffer.Put(r, c, static_cast<char32_t>('A' + (r * 3 + c) % 26),
                            static_cast<uint8_t>(r + c * 9));
     }
   }
@@ -59,10 +60,10 @@ TEST_F(ErrorMsg, ShowsTheErrorInTheWarningBox) {
   t_.backend->PushKeysOnWait({kRight, kEnter});
   EXPECT_EQ(Run().number(), 2);
   const ScreenBuffer& s = t_.backend->waits().front();
-  EXPECT_EQ(s.CharAt(3, 13), 0xDA);
-  EXPECT_EQ(s.CharAt(22, 67), 0xD9);
-  EXPECT_EQ(s.CharAt(12, 67), 0xB3);
-  EXPECT_EQ(TextAt(s, 13, 13, 55), "\xB3" + std::string(53, '\xCD') + "\xB3");
+  EXPECT_EQ(s.CharAt(3, 13), U'┌');
+  EXPECT_EQ(s.CharAt(22, 67), U'┘');
+  EXPECT_EQ(s.CharAt(12, 67), U'│');
+  EXPECT_EQ(TextAt(s, 13, 13, 55), "│" + Repeat("═", 53) + "│");
   EXPECT_EQ(TextAt(s, 3, 17, 9), " Warning ");
   const struct {
     int row, col;
@@ -108,7 +109,7 @@ TEST_F(ErrorMsg, QuitAndEscEndTheProgramLeavingTheBox) {
     t.backend->PushKeysOnWait({key});
     EXPECT_THROW(ERROR_MSG(t.rt, Vals("misc_error", "X", 1, "RUN error", "RUN")), ProgramExit)
         << key;
-    EXPECT_EQ(t.rt.screen.buffer.CharAt(3, 13), 0xDA) << key;
+    EXPECT_EQ(t.rt.screen.buffer.CharAt(3, 13), U'┌') << key;
     EXPECT_EQ(TextAt(t.rt.screen.buffer, 7, 32, 9), "RUN error") << key;
     EXPECT_EQ(t.rt.screen.color(), color) << key;
   }
@@ -159,9 +160,9 @@ TEST(DosErrorText, Table) {
 TEST_F(ErrorMsg, LongValuesStayInsideTheBox) {
   t_.backend->PushKeysOnWait({'R'});
   ERROR_MSG(t_.rt, Vals("expr_error", "QUERY", 1, std::string(70, 'i'), std::string(70, 'm')));
-  EXPECT_EQ(TextAt(shown(), 6, 32, 36), std::string(35, 'i') + "\xB3");
-  EXPECT_EQ(TextAt(shown(), 7, 32, 36), std::string(35, 'i') + "\xB3");
-  EXPECT_EQ(TextAt(shown(), 8, 32, 36), std::string(35, 'm') + "\xB3");
+  EXPECT_EQ(TextAt(shown(), 6, 32, 36), std::string(35, 'i') + "│");
+  EXPECT_EQ(TextAt(shown(), 7, 32, 36), std::string(35, 'i') + "│");
+  EXPECT_EQ(TextAt(shown(), 8, 32, 36), std::string(35, 'm') + "│");
   EXPECT_EQ(t_.rt.screen.SaveAll(), before_);
 }
 
@@ -177,21 +178,21 @@ TEST_F(ErrorMsg, ALongReasonIsShownWholeWithTheBoxGrowingUpwards) {
     int row, col;
     std::string text;
   } kCells[] = {
-      {1, 13, "\xDA\xC4\xC4\xC4 Warning \xC4"},
-      {2, 13, "\xB3" + std::string(53, ' ') + "\xB3"},
+      {1, 13, "┌─── Warning ─"},
+      {2, 13, "│" + std::string(53, ' ') + "│"},
       {3, 18, "Process     : SAVE "},
       {4, 18, "Line        : 4 "},
-      {5, 18, "Information : table is read-only: its header     \xB3"},
-      {6, 14, std::string(18, ' ') + "counts more records than the file  \xB3"},
-      {7, 14, std::string(18, ' ') + "holds" + std::string(30, ' ') + "\xB3"},
+      {5, 18, "Information : table is read-only: its header     │"},
+      {6, 14, std::string(18, ' ') + "counts more records than the file  │"},
+      {7, 14, std::string(18, ' ') + "holds" + std::string(30, ' ') + "│"},
       {8, 18, "Code 1      : <none> "},
       {12, 18, "Code 5      : <unspecified> "},
-      {13, 13, "\xB3" + std::string(53, '\xCD') + "\xB3"},
+      {13, 13, "│" + Repeat("═", 53) + "│"},
       {21, 27, "Quit     Retry     Ignore"},
-      {22, 13, "\xC0\xC4"},
+      {22, 13, "└─"},
   };
   for (const auto& c : kCells) {
-    EXPECT_EQ(TextAt(s, c.row, c.col, static_cast<int>(c.text.size())), c.text) << c.row;
+    EXPECT_EQ(TextAt(s, c.row, c.col, static_cast<int>(CharCount(c.text))), c.text) << c.row;
   }
   EXPECT_EQ(TextAt(s, 0, 13, 55), TextAt(before_screen_, 0, 13, 55)) << "row 0 is not the box's";
   EXPECT_EQ(t_.rt.screen.SaveAll(), before_) << "the taller box is taken away whole";

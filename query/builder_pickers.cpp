@@ -7,6 +7,7 @@
 #include "query/builder_vars.h"
 #include "query/value_entry.h"
 #include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -209,7 +210,7 @@ Value Q_CURR_GET(Runtime& rt, Args) {
   // fills the field and no character is left over for the next input.
   std::string text =
       type == "L" ? (rt.expr.Evaluate(x).logical() ? "T" : "F") : VAR2CHAR(rt, Vals(x)).text();
-  text.resize(std::min(text.size(), width));
+  text = std::string(CharSub(text, 0, width));
   rt.keys.Stuff(std::string{static_cast<char>(kHome), static_cast<char>(kCtrlY)} + text);
   return Value::Char("");
 }

@@ -16,7 +16,9 @@ namespace {
 using testing::ProgramSession;
 
 std::string Cells(const ScreenBuffer& s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), ScreenBuffer::kBytes);
+  std::string image;
+  for (const Cell& cell : s.cells()) AppendImageCell(image, cell);
+  return image;
 }
 
 // The title of the help box a screen shows ("" for none).

@@ -157,12 +157,6 @@ struct FieldList {
   }
 };
 
-// `s` blank-padded or cut to `n` characters.
-std::string Fit(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 class Viewer {
  public:
   explicit Viewer(Runtime& rt) : rt_(rt), fields_(FieldList::Of(rt)) {}
@@ -225,12 +219,13 @@ class Viewer {
     int row = kFirstFieldRow;
     for (int k = start_; k <= last_shown_; ++k, ++row) {
       const std::string name = fields_.Name(k);
-      std::string line = Fit(fields_.Desc(k), kDescWidth);
+      std::string line = FitColumns(fields_.Desc(k), kDescWidth);
       if (rt_.expr.TypeOf(name) == "M") {
         line += " (MEMO FIELD)";
       } else {
         line += ' ';
-        line += VAR2CHAR(rt_, Vals(name)).text().substr(0, kValueWidth);
+        const std::string value = VAR2CHAR(rt_, Vals(name)).text();
+        line += value.substr(0, PrefixFitting(value, kValueWidth));
       }
       s.Say(row, kViewTextCol, line);
     }

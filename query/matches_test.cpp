@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "query/test_session.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/xbase/args.h"
 
@@ -58,7 +59,7 @@ TEST(Count, ShowsProgressOnEveryRecordThenTheMatchesUntilAKey) {
   EXPECT_EQ(seen[2], std::make_pair(std::string("      2 records counted"),
                                     std::string("         1 matches found  ")));
   const ScreenBuffer& shown = s.last_wait();
-  EXPECT_EQ(TextAt(shown, 5, 20, 28), "\xDA\xC4[Count matches for Query:]");
+  EXPECT_EQ(TextAt(shown, 5, 20, 28), "┌─[Count matches for Query:]");
   EXPECT_EQ(TextAt(shown, 6, 22, 36), "Counting           3 records counted");
   EXPECT_EQ(TextAt(shown, 7, 22, 39), std::string(22, ' ') + "2 matches found  ");
   EXPECT_EQ(TextAt(shown, 8, 22, 11), "Press a key");
@@ -273,9 +274,9 @@ TEST(Viewer, ShowsTheBoxAndEachFieldByType) {
   ViewChoice(s.rt());
 
   const ScreenBuffer& v = s.last_wait();
-  EXPECT_EQ(TextAt(v, 3, 10, 20), "\xDA\xC4RECORD       2 ]\xC4\xC4");
+  EXPECT_EQ(TextAt(v, 3, 10, 20), "┌─RECORD       2 ]──");
   EXPECT_EQ(TextAt(v, 20, 10, 61),
-            "\xC0\xC4[  ( N ) Next match    ( Q ) Quit    (\x18\x19)  More Fields  ]\xC4\xD9");
+            "└─[  ( N ) Next match    ( Q ) Quit    (\x18\x19)  More Fields  ]─┘");
   EXPECT_EQ(TextAt(v, 4, 12, 57), "NAME                 ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678 ");
   EXPECT_EQ(TextAt(v, 5, 12, 34), "NOTES                (MEMO FIELD) ");
   EXPECT_EQ(TextAt(v, 6, 12, 27), "PRICE                12.50 ");
@@ -306,9 +307,9 @@ TEST(Viewer, NextMatchThenNoMoreMatchesClosesOnTheFirstRecord) {
   ViewChoice(s.rt());
 
   ASSERT_EQ(s.keys().waits().size(), 3u);
-  EXPECT_EQ(TextAt(s.wait(0), 3, 12, 17), "RECORD       1 ]\xC4");
-  EXPECT_EQ(TextAt(s.wait(1), 3, 12, 17), "RECORD       3 ]\xC4");
-  EXPECT_EQ(TextAt(s.wait(1), 3, 50, 16), std::string(16, '\xC4'));
+  EXPECT_EQ(TextAt(s.wait(0), 3, 12, 17), "RECORD       1 ]─");
+  EXPECT_EQ(TextAt(s.wait(1), 3, 12, 17), "RECORD       3 ]─");
+  EXPECT_EQ(TextAt(s.wait(1), 3, 50, 16), Repeat("─", 16));
   EXPECT_EQ(TextAt(s.wait(1), 4, 12, 23), "NAME                 ED");
   EXPECT_EQ(TextAt(s.wait(2), 9, 32, 15), "No more matches");
   // The first search ran under the please-wait box, the next ones under the notice.
@@ -330,12 +331,12 @@ TEST(Viewer, TheTitleMarksARecordMarkedDeleted) {
   ViewChoice(s.rt());
 
   ASSERT_EQ(s.keys().waits().size(), 3u);
-  const std::string border(11, '\xC4');
-  EXPECT_EQ(TextAt(s.wait(0), 3, 12, 30), "RECORD       1 ]\xC4\xC4[ DELETED ]\xC4");
+  const std::string border = Repeat("─", 11);
+  EXPECT_EQ(TextAt(s.wait(0), 3, 12, 30), "RECORD       1 ]──[ DELETED ]─");
   EXPECT_EQ(s.wait(0).AttrAt(3, 30), kPopcol);
-  EXPECT_EQ(TextAt(s.wait(1), 3, 12, 30), "RECORD       2 ]\xC4\xC4" + border + "\xC4");
+  EXPECT_EQ(TextAt(s.wait(1), 3, 12, 30), "RECORD       2 ]──" + border + "─");
   EXPECT_EQ(s.wait(1).AttrAt(3, 30), s.wait(1).AttrAt(3, 29));
-  EXPECT_EQ(TextAt(s.wait(2), 3, 12, 30), "RECORD       3 ]\xC4\xC4[ DELETED ]\xC4");
+  EXPECT_EQ(TextAt(s.wait(2), 3, 12, 30), "RECORD       3 ]──[ DELETED ]─");
   EXPECT_EQ(s.rt().screen.SaveAll(), before);
 }
 
@@ -350,7 +351,7 @@ TEST(Viewer, NoMatchOpensNoBox) {
 
   ASSERT_EQ(s.keys().waits().size(), 1u);
   EXPECT_EQ(TextAt(s.last_wait(), 9, 32, 10), "No matches");
-  EXPECT_NE(s.last_wait().CharAt(3, 10), 0xDA);
+  EXPECT_NE(s.last_wait().CharAt(3, 10), U'┌');
   EXPECT_EQ(s.rt().screen.SaveAll(), before);
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime/base/number_text.h"
 #include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -31,17 +32,19 @@ std::string ExpandTabs(std::string_view line) {
       continue;
     }
     do out += ' ';
-    while (out.size() % kTabStop != 0);
+    while (TextColumns(out) % kTabStop != 0);
   }
   return out;
 }
 
 void WrapLine(std::string line, size_t width, std::vector<std::string>& out) {
-  while (line.size() > width) {
-    size_t cut = line.rfind(' ', width);
+  while (TextColumns(line) > width) {
+    // The bytes that fit, and at least one character.
+    size_t fit = std::max(PrefixFitting(line, width), CharBytes(line, 0));
+    size_t cut = line.rfind(' ', fit);
     if (cut == std::string::npos || cut == 0) {
-      out.push_back(line.substr(0, width));
-      line.erase(0, width);
+      out.push_back(line.substr(0, fit));
+      line.erase(0, fit);
     } else {
       out.push_back(line.substr(0, cut));
       line.erase(0, cut + 1);

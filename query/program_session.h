@@ -10,6 +10,8 @@
 
 #include "errors/handlers.h"
 #include "query/query.h"
+#include "runtime/base/cp437.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
@@ -57,10 +59,10 @@ class ProgramSession {
   WaitScreensRuntime t_;
 };
 
-// A run of keys: a text typed, then codes.
+// The keys that type `text`, one a character.
 inline std::vector<int> Typed(const std::string& text) {
   std::vector<int> k;
-  for (unsigned char c : text) k.push_back(c);
+  for (size_t i = 0; i < text.size();) k.push_back(static_cast<int>(Asc(NextChar(text, i))));
   return k;
 }
 

@@ -10,6 +10,7 @@
 #include "query/qlike.h"
 #include "query/query_text.h"
 #include "query/stored.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "screen/boxes.h"
@@ -251,8 +252,11 @@ Value QUERY(Runtime& rt, Args args) {
 Value Q_SAY_CON(Runtime& rt, Args) {
   rt.screen.Scroll(19, 2, 22, 77, 0);
   const std::string text = rt.vars.Get("QUERY_EXP").text();
-  for (size_t row = 0; row < 4 && row * 70 < text.size(); ++row) {
-    rt.screen.Say(19 + static_cast<int>(row), 3, text.substr(row * 70, 70));
+  std::string_view rest = text;
+  for (int row = 0; row < 4 && !rest.empty(); ++row) {
+    const std::string_view line = CutColumns(rest, 70);
+    rt.screen.Say(19 + row, 3, line);
+    rest.remove_prefix(line.size());
   }
   return Value::Char("");
 }

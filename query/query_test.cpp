@@ -67,8 +67,8 @@ TEST_F(QueryScreen, DrawsItsPanelsOverTheDimmedScreen) {
   EXPECT_EQ(TextAt(s, 1, 5, 22), "[Online Query Builder]");
   EXPECT_EQ(TextAt(s, 18, 2, 8), "[Query:]");
   EXPECT_EQ(TextAt(s, 14, 2, 24), "Definition:  A Query is ");
-  EXPECT_EQ(s.CharAt(1, 1), 0xDA);
-  EXPECT_EQ(s.CharAt(23, 78), 0xD9);
+  EXPECT_EQ(s.CharAt(1, 1), U'┌');
+  EXPECT_EQ(s.CharAt(23, 78), U'┘');
   EXPECT_EQ(s.AttrAt(1, 1), 0x17);  // W/B
   // Outside the panels the old screen shows through in dark grey.
   EXPECT_EQ(s.CharAt(0, 0), 'a');

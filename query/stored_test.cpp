@@ -80,9 +80,9 @@ TEST(Stored, SaveTwiceThenRestoreOffersThisTablesQueriesOldestFirst) {
   s.set_query("  (NAME=\"ED\")");
   Save(s, "same\r");
   const ScreenBuffer& asked = s.last_wait();
-  EXPECT_EQ(TextAt(asked, 11, 20, 2), "\xDA\xC4");
+  EXPECT_EQ(TextAt(asked, 11, 20, 2), "┌─");
   EXPECT_EQ(TextAt(asked, 12, 22, 38), "Enter a description for this query    ");
-  EXPECT_EQ(asked.CharAt(15, 61), 0xD9);
+  EXPECT_EQ(asked.CharAt(15, 61), U'┘');
   ExpectOnlyTheUsersTable(s);
   // Queries of other tables, one whose name begins with this alias.
   AddStored(s, "CUSTOMERS", "PLURAL", "AGE>1");
@@ -101,11 +101,11 @@ TEST(Stored, SaveTwiceThenRestoreOffersThisTablesQueriesOldestFirst) {
   RestoreChoice(s.rt());
 
   const ScreenBuffer& list = s.wait(s.keys().waits().size() - 3);
-  EXPECT_EQ(TextAt(list, 7, 20, 16), "\xDA[Select Query]\xC4");
+  EXPECT_EQ(TextAt(list, 7, 20, 16), "┌[Select Query]─");
   EXPECT_EQ(TextAt(list, 8, 21, 6), "SAME  ");
   EXPECT_EQ(TextAt(list, 9, 21, 6), "SPACED");
   EXPECT_EQ(TextAt(list, 10, 21, 6), "SAME  ");
-  EXPECT_EQ(list.CharAt(11, 20), 0xC0);
+  EXPECT_EQ(list.CharAt(11, 20), U'└');
   EXPECT_EQ(s.query(), "AGE>40");
   EXPECT_EQ(s.rt().vars.Get("PICK_QUERY").number(), 3);
   EXPECT_EQ(s.rt().vars.Get("KOUNTER").number(), 5);
@@ -178,7 +178,7 @@ TEST(Stored, EditShowsTheWholeQueryInAScrollingField) {
   EditChoice(s.rt());
 
   const ScreenBuffer& edit = s.wait(0);
-  EXPECT_EQ(TextAt(edit, 13, 1, 14), "\xDA[Edit Query]\xC4");
+  EXPECT_EQ(TextAt(edit, 13, 1, 14), "┌[Edit Query]─");
   EXPECT_EQ(TextAt(edit, 15, 2, 7), "Query: ");
   EXPECT_EQ(TextAt(edit, 15, 9, 65), std::string(65, ' '));
   EXPECT_NE(edit.AttrAt(15, 9), edit.AttrAt(15, 8));
@@ -255,9 +255,10 @@ std::string MessageOf(QuerySession& s, Choice choice, const char* typed) {
   EXPECT_EQ(s.keys().pending(), 0u) << "the message box took a key";
   auto inside = [&](int row) {
     const std::string text = s.last_wait().RowText(row);
-    const size_t left = text.find('\xB3'), right = text.rfind('\xB3');
+    constexpr std::string_view kSide = "│";
+    const size_t left = text.find(kSide), right = text.rfind(kSide);
     if (left == right) return std::string("no box");
-    return AllTrim(text.substr(left + 1, right - left - 1));
+    return AllTrim(text.substr(left + kSide.size(), right - left - kSide.size()));
   };
   return inside(9) + "|" + inside(10);
 }

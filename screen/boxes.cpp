@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "screen/colors.h"
@@ -71,12 +72,6 @@ double NumVar(Runtime& rt, std::string_view name, double fallback) {
   return v.is_number() ? v.number() : fallback;
 }
 
-std::string Pad(std::string s, int n) {
-  if (n <= 0) return "";
-  s.resize(static_cast<size_t>(n), ' ');
-  return s;
-}
-
 }  // namespace
 
 Value MAKEBOX(Runtime& rt, Args args) {
@@ -90,7 +85,7 @@ Value MAKEBOX(Runtime& rt, Args args) {
   std::string rest = TwoDigits(saved.t) + TwoDigits(saved.l) + TwoDigits(saved.b) +
                      TwoDigits(saved.r) + rt.screen.SaveScreen(saved.t, saved.l, saved.b, saved.r);
   std::string box_color = args.size() < 5 ? rt.screen.color() : TextArg(args, 4);
-  std::string handle = Pad(rt.screen.SetColor(box_color), kHandleColorLen) + rest;
+  std::string handle = PadChars(rt.screen.SetColor(box_color), kHandleColorLen) + rest;
 
   Value frame = rt.vars.Get("C_FRAME");
   std::string frame_text = frame.is_text() ? frame.text() : std::string();
@@ -133,7 +128,7 @@ Value UNBOX(Runtime& rt, Args args) {
 
 Value ADDSPACE(Runtime&, Args args) {
   double n = std::clamp(std::trunc(NumArg(args, 1)), 0.0, 65535.0);
-  return Value::Char(Pad(TextArg(args, 0), static_cast<int>(n)));
+  return Value::Char(PadChars(TextArg(args, 0), static_cast<size_t>(n)));
 }
 
 }  // namespace varno

@@ -18,7 +18,7 @@ namespace {
 void FillPattern(Runtime& rt) {
   for (int r = 0; r < ScreenBuffer::kRows; ++r) {
     for (int c = 0; c < ScreenBuffer::kCols; ++c) {
-      rt.screen.buffer.Put(r, c, static_cast<uint8_t>('!' + (r * 7 + c) % 90),
+      rt.screen.buffer.Put(r, c, static_cast<char32_t>('!' + (r * 7 + c) % 90),
                            static_cast<uint8_t>((r * 3 + c) % 256));
     }
   }
@@ -43,17 +43,39 @@ TEST(Makebox, HandleHoldsColourSavedRectangleAndImage) {
   EXPECT_EQ(STANDARD(t.rt), 0x30);
 }
 
+// A screen image holds two characters a cell whatever the characters are: wide ones,
+// ones code page 437 lacks, attributes of every value.
+TEST(Makebox, HandlesAndImagesKeepTheirLengthsAndEveryCharacter) {
+  testing::TestRuntime t;
+  FillPattern(t.rt);
+  t.rt.screen.buffer.PutText(6, 19, "Ωé€日本語", 0xFF);
+  t.rt.screen.buffer.PutText(10, 40, "北京", 0x80);
+  const ScreenBuffer before = t.rt.screen.buffer;
+  const std::string whole = t.rt.screen.SaveAll();
+  EXPECT_EQ(CharCount(whole), 4000u);
+
+  std::string h = MAKEBOX(t.rt, Vals(5, 20, 9, 70, "N/BG,N/W", 1)).text();
+  EXPECT_EQ(CharCount(h), 662u);
+  UNBOX(t.rt, Vals(h));
+  EXPECT_EQ(t.rt.screen.buffer.cells(), before.cells());
+
+  t.rt.screen.Clear();
+  t.rt.screen.RestoreAll(whole);
+  EXPECT_EQ(t.rt.screen.buffer.cells(), before.cells());
+  EXPECT_EQ(t.rt.screen.buffer.CellsText(6, 19, 9), "Ωé€日本語");
+}
+
 TEST(Makebox, DrawsFrameFillAndShadowInTheBoxColour) {
   testing::TestRuntime t;
   FillPattern(t.rt);
   const ScreenBuffer& s = t.rt.screen.buffer;
-  uint8_t under_shadow = s.CharAt(10, 30);
+  const char32_t under_shadow = s.CharAt(10, 30);
   MAKEBOX(t.rt, Vals(5, 20, 9, 70, "N/BG", 1));
 
-  EXPECT_EQ(s.CharAt(5, 20), 0xDA);
-  EXPECT_EQ(s.CharAt(5, 45), 0xC4);
-  EXPECT_EQ(s.CharAt(9, 70), 0xD9);
-  EXPECT_EQ(s.CharAt(7, 20), 0xB3);
+  EXPECT_EQ(s.CharAt(5, 20), U'┌');
+  EXPECT_EQ(s.CharAt(5, 45), U'─');
+  EXPECT_EQ(s.CharAt(9, 70), U'┘');
+  EXPECT_EQ(s.CharAt(7, 20), U'│');
   EXPECT_EQ(s.CharAt(7, 45), ' ');
   for (int c : {20, 45, 70}) EXPECT_EQ(s.AttrAt(7, c), 0x30) << c;
   // Shadow below and to the left: attribute 7, characters kept.
@@ -103,10 +125,10 @@ TEST(Makebox, BoxPassingTheEdgeKeepsItsFrameOnTheEdge) {
   const std::string before = Screen(t.rt);
   std::string h = MAKEBOX(t.rt, Vals(20, 60, 30, 90, "W/N", 3)).text();
   const ScreenBuffer& s = t.rt.screen.buffer;
-  EXPECT_EQ(s.CharAt(20, 60), 0xDA);
-  EXPECT_EQ(s.CharAt(20, 79), 0xBF);
-  EXPECT_EQ(s.CharAt(24, 79), 0xD9);
-  EXPECT_EQ(s.CharAt(24, 60), 0xC0);
+  EXPECT_EQ(s.CharAt(20, 60), U'┌');
+  EXPECT_EQ(s.CharAt(20, 79), U'┐');
+  EXPECT_EQ(s.CharAt(24, 79), U'┘');
+  EXPECT_EQ(s.CharAt(24, 60), U'└');
   UNBOX(t.rt, Vals(h));
   EXPECT_EQ(Screen(t.rt), before);
 }

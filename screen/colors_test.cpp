@@ -150,7 +150,7 @@ TEST_F(ColorFile, WithoutXplodeBoxesAppearAtOnce) {
   int presents = t.backend->presents();
   MAKEBOX(t.rt, Vals(5, 20, 15, 60));
   EXPECT_EQ(t.backend->presents(), presents);  // no growth steps shown
-  EXPECT_EQ(t.rt.screen.buffer.CharAt(5, 20), 0xDA);
+  EXPECT_EQ(t.rt.screen.buffer.CharAt(5, 20), U'┌');
 
   WriteFile(kFourSettings + Logical("C_XPLODE", true));
   MAKEBOX(t.rt, Vals(5, 20, 15, 60));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "screen/boxes.h"
@@ -60,7 +61,7 @@ Value ONE_READ(Runtime& rt, Args args) {
   // such a field scrolls in a window as wide as the box's inside.
   const int room = width - 2;
   for (int k = 0; k < fields; ++k) {
-    rt.screen.Say(top + 2 * k + 1, left + 2, label(k).substr(0, static_cast<size_t>(room)));
+    rt.screen.Say(top + 2 * k + 1, left + 2, CutColumns(label(k), static_cast<size_t>(room)));
     std::string pic = picture(k);
     if (shown_len(k) > room) pic = WithWindow(pic, room);
     rt.forms.AddGet(top + 2 * k + 2, left + 2, var(k), pic);

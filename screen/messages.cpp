@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/base/number_text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
 #include "screen/boxes.h"
@@ -49,7 +50,7 @@ std::string LineText(const Value& v) { return v.is_text() ? v.text() : DisplayTe
 // INT() of a screen position worked out with fractions: the fraction is dropped.
 int Int(double v) { return static_cast<int>(std::clamp(std::trunc(v), -1000.0, 1000.0)); }
 
-int Len(const std::string& s) { return static_cast<int>(s.size()); }
+int Len(const std::string& s) { return static_cast<int>(TextColumns(s)); }
 
 std::string TextVar(Runtime& rt, std::string_view name) {
   Value v = rt.vars.Get(name);
@@ -73,10 +74,10 @@ Value MSG(Runtime& rt, Args args) {
 
   std::vector<std::string> lines;
   for (size_t i = 0; i < std::min(args.size(), kMaxMsgLines); ++i) {
-    lines.push_back(LineText(args[i]).substr(0, kMaxMsgLine));
+    lines.emplace_back(CutColumns(LineText(args[i]), kMaxMsgLine));
   }
   size_t longest = 0;
-  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  for (const std::string& line : lines) longest = std::max(longest, TextColumns(line));
   int lenmess = std::max(static_cast<int>(longest) + 1, 16);
   int top = 8;
   int bottom = static_cast<int>(lines.size()) + 10;
@@ -99,7 +100,7 @@ Value MESSYN(Runtime& rt, Args args) {
   if (args.empty()) return Value::Char("");
   HiddenCursor cursor(rt);
 
-  const std::string msg = LineText(args[0]).substr(0, kMaxQuestion);
+  const std::string msg(CutColumns(LineText(args[0]), kMaxQuestion));
   std::string prompt1 = "YES", prompt2 = "NO";
   int boxtop = 12;
   int boxleft = std::max(0, Int(35 - Len(msg) / 2.0));
@@ -167,7 +168,7 @@ Value PLSWAIT(Runtime& rt, Args args) {
   // The text stays inside the box, which is cut at the screen's edge, so that closing
   // the box takes all of it away.
   int room = std::min(corner[3], kLastCol) - (corner[1] + 1);
-  text.resize(static_cast<size_t>(std::clamp(room, 0, Len(text))));
+  text = std::string(CutColumns(text, static_cast<size_t>(std::max(room, 0))));
   rt.screen.Say(corner[0] + 1, corner[1] + 1, text);
   rt.screen.SetColor(pre_please);
   return Value::Char("");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/xbase/args.h"
 #include "tests/testing/wait_screens.h"
@@ -21,7 +22,7 @@ constexpr uint8_t kPopmenuBar = 0x0F;  // W+/N, the highlighted prompt
 void FillPattern(Runtime& rt) {
   for (int r = 0; r < ScreenBuffer::kRows; ++r) {
     for (int c = 0; c < ScreenBuffer::kCols; ++c) {
-      rt.screen.buffer.Put(r, c, static_cast<uint8_t>('a' + (r + c) % 26),
+      rt.screen.buffer.Put(r, c, static_cast<char32_t>('a' + (r + c) % 26),
                            static_cast<uint8_t>(r * 5 + c));
     }
   }
@@ -38,10 +39,10 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 Box FindBox(const ScreenBuffer& s) {
   for (int t = 0; t < ScreenBuffer::kRows; ++t) {
     for (int l = 0; l < ScreenBuffer::kCols; ++l) {
-      if (s.CharAt(t, l) != 0xDA) continue;
+      if (s.CharAt(t, l) != U'┌') continue;
       int r = l + 1, b = t + 1;
-      while (r < ScreenBuffer::kCols && s.CharAt(t, r) != 0xBF) ++r;
-      while (b < ScreenBuffer::kRows && s.CharAt(b, l) != 0xC0) ++b;
+      while (r < ScreenBuffer::kCols && s.CharAt(t, r) != U'┐') ++r;
+      while (b < ScreenBuffer::kRows && s.CharAt(b, l) != U'└') ++b;
       return {t, l, b, r};
     }
   }
@@ -123,7 +124,7 @@ TEST_F(Msg, NoLineAndLongLine) {
   MSG(t_.rt, {});
   EXPECT_EQ(TextAt(shown(), 9, 32, 14), "Press a key...");
   MSG(t_.rt, Vals(std::string(76, '=') + "cut"));
-  EXPECT_EQ(TextAt(shown(), 9, 0, 80), "\xB3 " + std::string(76, '=') + " \xB3");
+  EXPECT_EQ(TextAt(shown(), 9, 0, 80), "│ " + std::string(76, '=') + " │");
   ExpectPutBack();
 }
 
@@ -214,7 +215,7 @@ TEST_F(Messyn, LongQuestionKeepsTheBoxOnTheScreen) {
   t_.backend->PushKeysOnWait({kEsc});
   MESSYN(t_.rt, Vals(std::string(90, 'q')));
   EXPECT_EQ(FindBox(shown()), (Box{12, 0, 15, 79}));
-  EXPECT_EQ(TextAt(shown(), 13, 0, 80), "\xB3" + std::string(75, 'q') + "   \xB3");
+  EXPECT_EQ(TextAt(shown(), 13, 0, 80), "│" + std::string(75, 'q') + "   │");
   ExpectPutBack();
 }
 
@@ -250,13 +251,13 @@ TEST_F(Plswait, TextAndCorners) {
       {Vals(true, "Counting..."), {10, 20, 12, 60}, 11, 21, "Counting... "},
       {Vals(true, "Counting...", 3, 4, 5), {10, 20, 12, 60}, 11, 21, "Counting..."},
       {Vals(true, "Busy", 2, 5, 6, 30), {2, 5, 6, 30}, 3, 6, "Busy "},
-      {Vals(true, std::string(50, 'w')), {10, 20, 12, 60}, 11, 21, std::string(39, 'w') + "\xB3"},
+      {Vals(true, std::string(50, 'w')), {10, 20, 12, 60}, 11, 21, std::string(39, 'w') + "│"},
   };
   for (const auto& c : kCases) {
     WaitScreensRuntime t;
     PLSWAIT(t.rt, c.args);
     EXPECT_EQ(FindBox(t.rt.screen.buffer), c.box) << c.args.size();
-    EXPECT_EQ(TextAt(t.rt.screen.buffer, c.row, c.col, static_cast<int>(c.text.size())), c.text);
+    EXPECT_EQ(TextAt(t.rt.screen.buffer, c.row, c.col, static_cast<int>(CharCount(c.text))), c.text);
   }
 }
 

@@ -16,22 +16,22 @@ namespace {
 
 using testing::TestRuntime;
 
-constexpr uint8_t kTopLeft = 0xDA;
-constexpr uint8_t kBottomRight = 0xD9;
-constexpr uint8_t kBottomLeft = 0xC0;
+constexpr char32_t kTopLeft = U'┌';
+constexpr char32_t kBottomRight = U'┘';
+constexpr char32_t kBottomLeft = U'└';
 // The colour display's C_POPCOL and C_POPMENU: N/BG standard, W+/N enhanced for menus.
 constexpr uint8_t kBlackOnCyan = 0x30;
 constexpr uint8_t kBrightWhiteOnBlack = 0x0F;
 
 std::string Cells(const Runtime& rt, int row, int col, size_t n) {
-  return rt.screen.buffer.RowText(row).substr(static_cast<size_t>(col), n);
+  return rt.screen.buffer.CellsText(row, col, n);
 }
 
 // A screen of changing characters and attributes, so that any cell left changed shows.
 void FillPattern(Runtime& rt) {
   for (int r = 0; r < ScreenBuffer::kRows; ++r) {
     for (int c = 0; c < ScreenBuffer::kCols; ++c) {
-      rt.screen.buffer.Put(r, c, static_cast<uint8_t>('!' + (r * 7 + c) % 90),
+      rt.screen.buffer.Put(r, c, static_cast<char32_t>('!' + (r * 7 + c) % 90),
                            static_cast<uint8_t>((r * 3 + c) % 256));
     }
   }
@@ -59,7 +59,7 @@ struct OneReadTest : PopupTest {
   bool BoxAt(int top, int left, int bottom, int right) {
     const ScreenBuffer& s = t.rt.screen.buffer;
     return s.CharAt(top, left) == kTopLeft && s.CharAt(bottom, right) == kBottomRight &&
-           s.CharAt(top, left - 1) != 0xC4 && s.CharAt(top, right + 1) != 0xC4;
+           s.CharAt(top, left - 1) != U'─' && s.CharAt(top, right + 1) != U'─';
   }
 };
 
@@ -106,8 +106,8 @@ TEST_F(OneReadTest, LabelsAndFieldsAlternateInsideTheBox) {
 TEST_F(OneReadTest, LongLabelsAndFieldsStayInsideTheBox) {
   t.rt.vars.Set("WIDE", Value::Char(std::string(80, 'w')));
   Open(Vals(std::string(78, 'L'), "wide", ""));
-  EXPECT_EQ(t.rt.screen.buffer.CharAt(12, 79), 0xB3) << "the label leaves the frame alone";
-  EXPECT_EQ(t.rt.screen.buffer.CharAt(13, 79), 0xB3) << "the field scrolls in a window";
+  EXPECT_EQ(t.rt.screen.buffer.CharAt(12, 79), U'│') << "the label leaves the frame alone";
+  EXPECT_EQ(t.rt.screen.buffer.CharAt(13, 79), U'│') << "the field scrolls in a window";
   EXPECT_EQ(Cells(t.rt, 13, 5, 73), std::string(73, 'w'));
 }
 
@@ -162,7 +162,7 @@ TEST_F(MchoiceTest, BoxShrinksToTheListAndShowsTheTitle) {
   const ScreenBuffer& s = t.rt.screen.buffer;
   EXPECT_THROW(Pick({}), ScriptExhausted);  // the list waits for a key: look at it
   EXPECT_EQ(s.CharAt(7, 20), kTopLeft);
-  EXPECT_EQ(Cells(t.rt, 7, 21, 7), "[Pick]\xC4");
+  EXPECT_EQ(Cells(t.rt, 7, 21, 7), "[Pick]─");
   EXPECT_EQ(Cells(t.rt, 8, 21, 6), "Apple ");
   EXPECT_EQ(Cells(t.rt, 9, 21, 6), "banana");
   EXPECT_EQ(Cells(t.rt, 10, 21, 6), "Berry ");
@@ -176,7 +176,7 @@ TEST_F(MchoiceTest, BoxShrinksToTheListAndShowsTheTitle) {
   SetArray("MANY", std::vector<Value>(20, Value::Char("item")));
   Type({});
   EXPECT_THROW(MCHOICE(t.rt, Vals("many", 7, 20, 17, 70)), ScriptExhausted);
-  EXPECT_EQ(Cells(t.rt, 7, 20, 3), "\xDA\xC4\xC4");
+  EXPECT_EQ(Cells(t.rt, 7, 20, 3), "┌──");
   EXPECT_EQ(s.CharAt(17, 20), kBottomLeft);
   EXPECT_EQ(Cells(t.rt, 16, 21, 4), "item");
 }

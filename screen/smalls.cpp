@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/number_text.h"
 #include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
@@ -41,7 +42,7 @@ std::string TextOf(const Value& v) { return v.is_text() ? v.text() : DisplayText
 std::string LineText(Runtime& rt) {
   std::string s = TextOf(rt.expr.Evaluate(rt.vars.Get("SSTRING").text()));
   const size_t room = static_cast<size_t>(IntVar(rt, "BOXWIDTH") + 1);
-  return std::string(CharSub(s, 0, room));
+  return s.substr(0, PrefixFitting(s, room));
 }
 
 void WriteLine(Runtime& rt, int row) {
@@ -52,10 +53,10 @@ void ScrollList(Runtime& rt, int n) {
   rt.screen.Scroll(kTop, IntVar(rt, "BOXLEFT"), kBottom, IntVar(rt, "BOXRIGHT"), n);
 }
 
+// Letters of any script and digits search.
 bool IsSearchKey(int key) {
-  if (key < 0 || key > 255) return false;
-  const char c = static_cast<char>(UpperKey(key));
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  std::optional<char32_t> c = key >= 0 ? Chr(key) : std::nullopt;
+  return c && (IsAlphaChar(*c) || (*c >= '0' && *c <= '9'));
 }
 
 // The key value of the current record, in the runtime's comparison against a bound.
@@ -141,11 +142,11 @@ Range SetUpRange(Runtime& rt, Args args) {
 
 // The incremental search: the typed prefix is sought; a key found outside the range's
 // bounds goes to the range's nearer end instead, and a prefix no key has is dropped.
-void Search(Runtime& rt, const Range& r, std::string& typed, char c) {
+void Search(Runtime& rt, const Range& r, std::string& typed, char32_t c) {
   WorkArea& area = rt.areas.current();
   rt.set.Set(SetFlag::kSoftseek, true);
   uint32_t back_to = area.recno();
-  typed += c;
+  AppendUtf8(typed, c);
   if (!area.Seek(Value::Char(typed))) {
     area.Goto(back_to);
     typed.clear();
@@ -203,7 +204,7 @@ ListBox LayOut(Runtime& rt, Args args) {
   std::string shown = TextArg(args, 0);
   shown.erase(shown.find_last_not_of(' ') + 1);
   SetPrivate(rt, "SSTRING", Value::Char(shown));
-  const int value_len = static_cast<int>(CharCount(TextOf(rt.expr.Evaluate(shown))));
+  const int value_len = static_cast<int>(TextColumns(TextOf(rt.expr.Evaluate(shown))));
   const int title_len = static_cast<int>(CharCount(box.title));
   box.width = std::min(std::max(value_len + 1, title_len + 2), kMaxBoxWidth);
   if (title_len > box.width - 2) box.title = CharSub(box.title, 0, box.width - 2);
@@ -243,7 +244,7 @@ void MoveByKey(Runtime& rt, const Range& range, int key, std::string& typed) {
       break;
     default:
       if (range.indexed && IsSearchKey(key)) {
-        Search(rt, range, typed, static_cast<char>(UpperKey(key)));
+        Search(rt, range, typed, *Chr(UpperKey(key)));
       } else {
         typed.clear();
       }

@@ -36,7 +36,7 @@ void MakeNames(const std::string& path, int n) {
 }
 
 std::string Cells(const Runtime& rt, int row, int col, size_t n) {
-  return rt.screen.buffer.RowText(row).substr(static_cast<size_t>(col), n);
+  return rt.screen.buffer.CellsText(row, col, n);
 }
 
 struct SmallsTest : ::testing::Test {
@@ -49,7 +49,7 @@ struct SmallsTest : ::testing::Test {
   void FillScreen() {
     for (int r = 0; r < ScreenBuffer::kRows; ++r) {
       for (int c = 0; c < ScreenBuffer::kCols; ++c) {
-        t.rt.screen.buffer.Put(r, c, static_cast<uint8_t>('!' + (r * 7 + c) % 90),
+        t.rt.screen.buffer.Put(r, c, static_cast<char32_t>('!' + (r * 7 + c) % 90),
                                static_cast<uint8_t>((r * 3 + c) % 256 | 0x80));
       }
     }
@@ -124,8 +124,8 @@ TEST_F(SmallsTest, BoxCentredOnTheValueWidth) {
   Browse({});
   const ScreenBuffer& s = t.rt.screen.buffer;
   // A 10-wide value: box columns 33 to 48, rows 6 to 17; the bar over columns 35 to 46.
-  EXPECT_EQ(s.CharAt(6, 33), 0xDA);
-  EXPECT_EQ(s.CharAt(17, 48), 0xD9);
+  EXPECT_EQ(s.CharAt(6, 33), U'┌');
+  EXPECT_EQ(s.CharAt(17, 48), U'┘');
   EXPECT_EQ(Cells(t.rt, 7, 34, 13), " R01         ");
   for (int c = 35; c <= 46; ++c) EXPECT_EQ(s.AttrAt(7, c), kEnhanced) << c;
   EXPECT_EQ(s.AttrAt(7, 47), kStandard);
@@ -136,9 +136,9 @@ TEST_F(SmallsTest, BoxCentredOnTheValueWidth) {
 TEST_F(SmallsTest, TitleWidensTheBox) {
   Browse({}, Vals("NAME", "A title of 17 chr"));
   // Width 19: box columns 29 to 52, the title on the top frame from column 30.
-  EXPECT_EQ(t.rt.screen.buffer.CharAt(6, 29), 0xDA);
-  EXPECT_EQ(Cells(t.rt, 6, 30, 18), "A title of 17 chr\xC4");
-  EXPECT_EQ(t.rt.screen.buffer.CharAt(6, 52), 0xBF);
+  EXPECT_EQ(t.rt.screen.buffer.CharAt(6, 29), U'┌');
+  EXPECT_EQ(Cells(t.rt, 6, 30, 18), "A title of 17 chr─");
+  EXPECT_EQ(t.rt.screen.buffer.CharAt(6, 52), U'┐');
 }
 
 TEST_F(SmallsTest, StartsOnTheCurrentRecordAndCanGoBackToTheFirst) {
@@ -245,7 +245,7 @@ TEST_F(SmallsTest, NoTableToBrowseShowsNothing) {
 TEST_F(SmallsTest, ComputedTextFollowsTheStartingRecordsWidth) {
   Browse({kDown}, Vals("iif(PAID,\"True\",\"False\")"));
   // "True" gives width 5: box columns 36 to 45, lines from column 38.
-  EXPECT_EQ(t.rt.screen.buffer.CharAt(6, 36), 0xDA);
+  EXPECT_EQ(t.rt.screen.buffer.CharAt(6, 36), U'┌');
   EXPECT_EQ(Cells(t.rt, 7, 38, 6), "True  ");
   EXPECT_EQ(Cells(t.rt, 8, 38, 6), "False ");
   EXPECT_EQ(HighlightRow(38), 8);
@@ -256,10 +256,10 @@ TEST_F(SmallsTest, WideTextsStayInsideTheScreen) {
   const std::string row8 = t.rt.screen.buffer.RowText(8);
   Browse({}, Vals("NAME+replicate('x',90)"));
   const ScreenBuffer& s = t.rt.screen.buffer;
-  EXPECT_EQ(s.CharAt(6, 1), 0xDA);
-  EXPECT_EQ(s.CharAt(17, 79), 0xD9);
-  EXPECT_EQ(s.CharAt(7, 79), 0xB3) << "the line is cut at the bar's end";
-  EXPECT_EQ(s.RowText(8).substr(0, 1), row8.substr(0, 1)) << "nothing wraps onto the next row";
+  EXPECT_EQ(s.CharAt(6, 1), U'┌');
+  EXPECT_EQ(s.CharAt(17, 79), U'┘');
+  EXPECT_EQ(s.CharAt(7, 79), U'│') << "the line is cut at the bar's end";
+  EXPECT_EQ(s.CellsText(8, 0, 1), row8.substr(0, 1)) << "nothing wraps onto the next row";
 }
 
 // Names out of order, browsed through an index on NAME. In key order: 1ST ABBOT ABLE

@@ -32,16 +32,12 @@ uint8_t Byte(int v) { return static_cast<uint8_t>(v); }
 
 int VideoMode(Runtime& rt) { return rt.backend->IsColor() ? kColorMode : kMonoMode; }
 
-// The cell byte of character `pos` (1 to 9) of a frame string; 0 where the string is too
-// short.
-uint8_t FrameChar(std::string_view frame, size_t pos) {
+// Character `pos` (1 to 9) of a frame string; character 0 where the string is too short.
+char32_t FrameChar(std::string_view frame, size_t pos) {
   std::string_view c = CharSub(frame, pos - 1, 1);
   size_t i = 0;
-  return c.empty() ? 0 : ScreenBuffer::CellByte(NextChar(c, i));
+  return c.empty() ? U'\0' : NextChar(c, i);
 }
-
-// The attribute a screen image's second character of a cell stands for, CHR(attribute).
-uint8_t ImageAttr(char32_t c) { return static_cast<uint8_t>(Asc(c)); }
 
 // Calls fn(row, col) for each cell of the rectangle that lies on the screen.
 template <typename Fn>
@@ -60,7 +56,7 @@ void Recolor(ScreenBuffer& buf, int t, int l, int b, int r, uint8_t attr) {
 void PlaceFrame(ScreenBuffer& buf, int t, int l, int b, int r, std::string_view frame,
                 std::optional<uint8_t> attr, bool fill) {
   auto put = [&](int row, int col, size_t pos) {
-    uint8_t ch = FrameChar(frame, pos);
+    const char32_t ch = FrameChar(frame, pos);
     if (attr) {
       buf.Put(row, col, ch, *attr);
     } else {
@@ -132,7 +128,7 @@ class Pacer {
 // Grows the painted rectangle from the centre of the box (t, l)-(b, r) to the whole box,
 // showing and pausing after each growth step. Painting sets the fill character and the
 // attribute, or the attribute alone when the fill is character 0.
-void Explode(Runtime& rt, int t, int l, int b, int r, uint8_t attr, uint8_t fill, int speed) {
+void Explode(Runtime& rt, int t, int l, int b, int r, uint8_t attr, char32_t fill, int speed) {
   ScreenBuffer& buf = rt.screen.buffer;
   auto paint = [&](int row, int col) {
     if (fill == 0) {
@@ -226,7 +222,7 @@ std::vector<Line> ClosingOrder(int t, int l, int b, int r, long long row_counts,
 }
 
 int Att(Runtime& rt, int top, int left, int bottom, int right, int attr,
-        std::optional<uint8_t> ch) {
+        std::optional<char32_t> ch) {
   int mode = VideoMode(rt);
   uint16_t t = Unsigned(top), l = Unsigned(left), b = Unsigned(bottom), r = Unsigned(right);
   if (t > b || l > r) return mode;
@@ -252,20 +248,24 @@ int ATT(Runtime& rt, int top, int left, int bottom, int right, int attr) {
 }
 
 int ATT(Runtime& rt, int top, int left, int bottom, int right, int attr, std::string_view fill) {
-  return Att(rt, top, left, bottom, right, attr, fill.empty() ? uint8_t{0} : FrameChar(fill, 1));
+  return Att(rt, top, left, bottom, right, attr, FrameChar(fill, 1));
 }
 
 int PRNT(Runtime& rt, int row, int col, std::string_view text, int attr) {
   int mode = VideoMode(rt);
   long cell = static_cast<long>(Word(row)) * ScreenBuffer::kCols + Word(col);
-  for (size_t i = 0; i < text.size();) {
-    char32_t ch = NextChar(text, i);
-    if (cell >= kCells) break;
-    if (cell >= 0) {
-      rt.screen.buffer.PokeByte(static_cast<size_t>(cell) * 2, ScreenBuffer::CellByte(ch));
-      rt.screen.buffer.PokeByte(static_cast<size_t>(cell) * 2 + 1, Byte(attr));
-    }
-    ++cell;
+  ScreenBuffer& buf = rt.screen.buffer;
+  auto put = [&](long at, char32_t ch) {
+    if (at >= 0 && at < kCells)
+      buf.Put(at / ScreenBuffer::kCols, at % ScreenBuffer::kCols, ch, Byte(attr));
+  };
+  const long first = cell;
+  for (size_t i = 0; i < text.size() && cell < kCells;) {
+    const char32_t ch = NextChar(text, i);
+    const int w = CharColumns(ch);
+    // A combining mark goes on the character before it, when there is one.
+    if (w > 0 || cell > first) put(w == 0 ? cell - 1 : cell, ch);
+    cell += w;
   }
   return mode;
 }
@@ -301,12 +301,12 @@ void IMBOX(Runtime& rt, int top, int left, int bottom, int right, std::string_vi
   int height = b - t + 1, width = r - l + 1;
   if (height <= 0 || width <= 0) return;
   ScreenBuffer& buf = rt.screen.buffer;
-  const std::u32string cells = ToChars(image);
+  std::vector<Cell> cells;
+  Cell cell;
+  for (size_t i = 0; NextImageCell(image, i, cell);) cells.push_back(cell);
   auto restore = [&](int row, int col) {
-    size_t i = (static_cast<size_t>(row - t) * width + (col - l)) * 2;
-    if (i + 1 < cells.size()) {
-      buf.Put(row, col, ScreenBuffer::CellByte(cells[i]), ImageAttr(cells[i + 1]));
-    }
+    size_t i = static_cast<size_t>(row - t) * width + (col - l);
+    if (i < cells.size()) buf.PutCell(row, col, cells[i]);
   };
 
   long long row_counts = std::max(Word(speed), int16_t{0});

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/base/utf8.h"
 #include "runtime/display/headless_backend.h"
 #include "runtime/ui/runtime.h"
 #include "tests/testing/test_runtime.h"
@@ -17,20 +18,23 @@ namespace {
 using testing::TestRuntime;
 using Cell = std::pair<int, int>;
 
+// The whole screen as a screen image.
 std::string Bytes(const ScreenBuffer& buf) {
-  return std::string(reinterpret_cast<const char*>(buf.data()), ScreenBuffer::kBytes);
+  std::string image;
+  for (const varno::Cell& cell : buf.cells()) AppendImageCell(image, cell);
+  return image;
 }
 
 // Keeps a copy of the screen at every forced Present and adds up the pauses.
 class RecordingBackend : public HeadlessBackend {
  public:
   void Present(const ScreenBuffer& screen, bool force) override {
-    if (force) frames.push_back(Bytes(screen));
+    if (force) frames.push_back(screen);
     HeadlessBackend::Present(screen, force);
   }
   void Pause(int microseconds) override { paused_micros += microseconds; }
 
-  std::vector<std::string> frames;
+  std::vector<ScreenBuffer> frames;
   long long paused_micros = 0;
 };
 
@@ -41,12 +45,12 @@ using RecordingRuntime = testing::RuntimeOn<RecordingBackend>;
 void Pattern(ScreenBuffer& buf) {
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c)
-      buf.Put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), (r * 3 + c) % 7 + 1);
+      buf.Put(r, c, static_cast<char32_t>('A' + (r + c) % 26), (r * 3 + c) % 7 + 1);
   }
 }
 
 std::string Text(const ScreenBuffer& buf, int row, int col, int len) {
-  return buf.RowText(row).substr(col, len);
+  return buf.CellsText(row, col, len);
 }
 
 TEST(Video, StandardAndEnhancedReadTheSettingInForce) {
@@ -82,16 +86,18 @@ TEST(Video, AttRecoloursAndWithAFillCharacterWritesIt) {
   TestRuntime t;
   ScreenBuffer& buf = t.rt.screen.buffer;
   Pattern(buf);
-  std::string before = Bytes(buf);
+  const ScreenBuffer before = buf;
   ATT(t.rt, 0, 0, 24, 79, 8);
-  for (size_t i = 0; i < 4000; i += 2) {
-    ASSERT_EQ(buf.PeekByte(i), static_cast<uint8_t>(before[i]));
-    ASSERT_EQ(buf.PeekByte(i + 1), 8);
+  for (int r = 0; r < ScreenBuffer::kRows; ++r) {
+    for (int c = 0; c < ScreenBuffer::kCols; ++c) {
+      ASSERT_EQ(buf.CharAt(r, c), before.CharAt(r, c));
+      ASSERT_EQ(buf.AttrAt(r, c), 8);
+    }
   }
 
   ATT(t.rt, 5, 10, 5, 20, 112, "*");
   EXPECT_EQ(Text(buf, 5, 9, 13),
-            std::string(1, before[5 * 160 + 18]) + std::string(11, '*') + before[5 * 160 + 42]);
+            before.CellsText(5, 9, 1) + std::string(11, '*') + before.CellsText(5, 21, 1));
   EXPECT_EQ(buf.AttrAt(5, 10), 112);
   EXPECT_EQ(buf.AttrAt(5, 20), 112);
   EXPECT_EQ(buf.AttrAt(5, 21), 8);
@@ -148,10 +154,9 @@ TEST(Video, BxxDrawsFrameAndFillInOneAttribute) {
   Pattern(buf);
   std::string before = Bytes(buf);
   BXX(t.rt, 1, 1, 11, 50, 0x1F, 0, 0, "");
-  EXPECT_EQ(Text(buf, 1, 1, 50), "\xDA" + std::string(48, '\xC4') + "\xBF");
-  for (int r = 2; r <= 10; ++r)
-    EXPECT_EQ(Text(buf, r, 1, 50), "\xB3" + std::string(48, ' ') + "\xB3");
-  EXPECT_EQ(Text(buf, 11, 1, 50), "\xC0" + std::string(48, '\xC4') + "\xD9");
+  EXPECT_EQ(Text(buf, 1, 1, 50), "┌" + Repeat("─", 48) + "┐");
+  for (int r = 2; r <= 10; ++r) EXPECT_EQ(Text(buf, r, 1, 50), "│" + std::string(48, ' ') + "│");
+  EXPECT_EQ(Text(buf, 11, 1, 50), "└" + Repeat("─", 48) + "┘");
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c) {
       bool inside = r >= 1 && r <= 11 && c >= 1 && c <= 50;
@@ -283,9 +288,9 @@ TEST(Video, XbxxWithAnEightCharacterFrameOnlyRecoloursTheInside) {
 }
 
 // The columns (or rows) painted in a frame's row `row`.
-int PaintedInRow(const std::string& frame, int row, int attr) {
+int PaintedInRow(const ScreenBuffer& frame, int row, int attr) {
   int n = 0;
-  for (int c = 0; c < 80; ++c) n += static_cast<uint8_t>(frame[row * 160 + c * 2 + 1]) == attr;
+  for (int c = 0; c < 80; ++c) n += frame.AttrAt(row, c) == attr;
   return n;
 }
 
@@ -296,7 +301,7 @@ TEST(Video, XbxxGrowsFromTheCentreShowingEachStep) {
   ASSERT_EQ(frames.size(), 5u);
   // First the centre row is widened to the box's proportions: columns 15 to 65.
   EXPECT_EQ(PaintedInRow(frames[0], 10, 0x4E), 51);
-  EXPECT_EQ(static_cast<uint8_t>(frames[0][10 * 160 + 15 * 2 + 1]), 0x4E);
+  EXPECT_EQ(frames[0].AttrAt(10, 15), 0x4E);
   EXPECT_EQ(PaintedInRow(frames[0], 9, 0x4E), 0);
   // Then each step adds a ring.
   EXPECT_EQ(PaintedInRow(frames[1], 9, 0x4E), 53);
@@ -304,8 +309,8 @@ TEST(Video, XbxxGrowsFromTheCentreShowingEachStep) {
   EXPECT_EQ(PaintedInRow(frames[4], 6, 0x4E), 59);
   EXPECT_EQ(PaintedInRow(frames[4], 5, 0x4E), 0);
   // The frame comes last.
-  for (const auto& f : frames) EXPECT_NE(static_cast<uint8_t>(f[10 * 160 + 10 * 2]), 0xB3);
-  EXPECT_EQ(wide.rt.screen.buffer.CharAt(10, 10), 0xB3);
+  for (const auto& f : frames) EXPECT_NE(f.CharAt(10, 10), U'│');
+  EXPECT_EQ(wide.rt.screen.buffer.CharAt(10, 10), U'│');
 
   RecordingRuntime tall;
   XBXX(tall.rt, 2, 30, 22, 40, 0x4E, 0, 0, "", 50);
@@ -345,6 +350,7 @@ TEST(Video, ImboxPutsTheImageBackClosingInFromTheEdges) {
   ScreenBuffer& buf = t.rt.screen.buffer;
   Pattern(buf);
   std::string saved = t.rt.screen.SaveAll();
+  const ScreenBuffer before = buf;
   std::string image = t.rt.screen.SaveScreen(5, 20, 10, 70);
   BXX(t.rt, 5, 20, 9, 69, 0x1F, 3, 0x08, "");
   IMBOX(t.rt, 5, 20, 10, 70, image, 20);
@@ -353,8 +359,8 @@ TEST(Video, ImboxPutsTheImageBackClosingInFromTheEdges) {
   // Row 5 first, then row 10, then column 20, then column 70, then row 6 ...
   const auto& frames = t.backend->frames;
   ASSERT_GE(frames.size(), 5u);
-  auto restored = [&](const std::string& f, int r, int c) {
-    return f.compare(r * 160 + c * 2, 2, saved, r * 160 + c * 2, 2) == 0;
+  auto restored = [&](const ScreenBuffer& f, int r, int c) {
+    return f.CellAt(r, c) == before.CellAt(r, c);
   };
   EXPECT_TRUE(restored(frames[0], 5, 45));
   EXPECT_FALSE(restored(frames[0], 9, 45));

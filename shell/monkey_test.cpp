@@ -151,7 +151,7 @@ class MonkeyRun {
     ScreenBuffer& b = t_.rt.screen.buffer;
     for (int r = 0; r < ScreenBuffer::kRows; ++r) {
       for (int c = 0; c < ScreenBuffer::kCols; ++c) {
-        b.Put(r, c, static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()));
+        b.Put(r, c, static_cast<char32_t>(random_() % 0x3000), static_cast<uint8_t>(random_()));
       }
     }
     b.cursor_row = static_cast<int>(random_() % 25);

@@ -230,9 +230,9 @@ TEST_F(Startup, ThePickerOffersTheTablesButTheHiddenOnes) {
   t_.backend->PushKeysOnWait({kDown, kEnter, 'Q'});
   Run({});
   const ScreenBuffer& picker = t_.backend->waits().at(0);
-  EXPECT_EQ(picker.CharAt(4, 22), 0xC9);
-  EXPECT_EQ(picker.CharAt(20, 42), 0xBC);
-  EXPECT_EQ(TextAt(picker, 4, 24, 14), "\xB9 Select DBF \xCC");
+  EXPECT_EQ(picker.CharAt(4, 22), U'╔');
+  EXPECT_EQ(picker.CharAt(20, 42), U'╝');
+  EXPECT_EQ(TextAt(picker, 4, 24, 14), "╣ Select DBF ╠");
   EXPECT_EQ(TextAt(picker, 5, 23, 19), std::string(19, ' '));
   std::string listed = TextAt(picker, 6, 24, 10) + TextAt(picker, 7, 24, 10);
   EXPECT_NE(listed.find("ORDERS.DBF"), std::string::npos);
@@ -256,9 +256,9 @@ TEST_F(Startup, ThePickerWidensToTheLongestNameAndListsEachFileOnce) {
   Run({});
   const ScreenBuffer& picker = t_.backend->waits().at(0);
   // The list is as wide as the longest name; the frame keeps its left edge.
-  EXPECT_EQ(picker.CharAt(4, 22), 0xC9);
-  EXPECT_EQ(picker.CharAt(20, 22 + 34 + 3), 0xBC);
-  EXPECT_EQ(TextAt(picker, 4, 24, 14), "\xB9 Select DBF \xCC");
+  EXPECT_EQ(picker.CharAt(4, 22), U'╔');
+  EXPECT_EQ(picker.CharAt(20, 22 + 34 + 3), U'╝');
+  EXPECT_EQ(TextAt(picker, 4, 24, 14), "╣ Select DBF ╠");
   EXPECT_EQ(TextAt(picker, 6, 24, 34), "CUST.DBF" + std::string(26, ' '));
   EXPECT_EQ(TextAt(picker, 7, 24, 34), kLong);
   EXPECT_EQ(TextAt(picker, 8, 24, 34), "LAZARUS-SRC-2.2-LCL-WIDGETS.DBF   ");
@@ -278,8 +278,8 @@ TEST_F(Startup, APickerWiderThanTheRoomMovesLeftAndStopsAtTheScreensEdge) {
     t_.backend->PushKeysOnWait({kEsc});
     Run({});
     const ScreenBuffer& picker = t_.backend->last_wait();
-    EXPECT_EQ(picker.CharAt(4, c.left), 0xC9) << c.length;
-    EXPECT_EQ(picker.CharAt(20, c.right), 0xBC) << c.length;
+    EXPECT_EQ(picker.CharAt(4, c.left), U'╔') << c.length;
+    EXPECT_EQ(picker.CharAt(20, c.right), U'╝') << c.length;
     const size_t shown = std::min<size_t>(c.length, 76);
     EXPECT_EQ(TextAt(picker, 6, c.left + 2, static_cast<int>(shown)), name.substr(0, shown));
   }

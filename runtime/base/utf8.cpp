@@ -250,4 +250,33 @@ int CharColumns(char32_t c) {
   return InRanges(kWide, c) ? 2 : 1;
 }
 
+size_t TextColumns(std::string_view s) {
+  if (IsAscii(s)) return s.size();
+  size_t cols = 0;
+  for (size_t i = 0; i < s.size();) cols += static_cast<size_t>(CharColumns(NextChar(s, i)));
+  return cols;
+}
+
+size_t PrefixFitting(std::string_view s, size_t cols) {
+  size_t used = 0, i = 0;
+  while (i < s.size()) {
+    size_t next = i;
+    const auto w = static_cast<size_t>(CharColumns(NextChar(s, next)));
+    if (used + w > cols) break;
+    used += w;
+    i = next;
+  }
+  return i;
+}
+
+std::string_view CutColumns(std::string_view s, size_t cols) {
+  return s.substr(0, PrefixFitting(s, cols));
+}
+
+std::string FitColumns(std::string_view s, size_t cols) {
+  std::string out(CutColumns(s, cols));
+  out.append(cols - TextColumns(out), ' ');
+  return out;
+}
+
 }  // namespace varno

@@ -59,6 +59,15 @@ bool IsAlphaChar(char32_t c);
 // How many screen columns `c` takes: 2 for wide characters (CJK, most emoji), 0 for
 // combining marks, else 1.
 int CharColumns(char32_t c);
+// How many screen columns `s` takes.
+size_t TextColumns(std::string_view s);
+// The bytes of the longest start of `s` that takes at most `cols` columns, with the
+// combining marks that go on its last character.
+size_t PrefixFitting(std::string_view s, size_t cols);
+// `s` cut before the first character that does not fit whole in `cols` columns.
+std::string_view CutColumns(std::string_view s, size_t cols);
+// The same, padded with blanks to take exactly `cols`.
+std::string FitColumns(std::string_view s, size_t cols);
 
 }  // namespace varno
 

@@ -1,6 +1,8 @@
 #ifndef VARNO_RUNTIME_DISPLAY_KEY_CODES_H_
 #define VARNO_RUNTIME_DISPLAY_KEY_CODES_H_
 
+#include <string_view>
+
 namespace varno {
 
 // The key codes INKEY() and LASTKEY() give. A printable character is its ASC() code: a
@@ -46,9 +48,10 @@ constexpr int kF10 = -9;
 // Fn for n in 2..10.
 constexpr int FunctionKey(int n) { return n == 1 ? kF1 : 1 - n; }
 
-// A letter key in upper case, any other key as it is. Only ASCII letters have a case, as
-// in UPPER(): the letters above 127 are code page 437's, which the C library does not know.
-constexpr int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+// A letter key in upper case as UPPER() has it, any other key as it is.
+int UpperKey(int key);
+// The key of the first character of `text` in upper case; 0 for an empty text.
+int FirstKey(std::string_view text);
 
 }  // namespace varno
 

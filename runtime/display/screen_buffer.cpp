@@ -1,77 +1,162 @@
 #include "runtime/display/screen_buffer.h"
 
+#include <algorithm>
+
 #include "runtime/base/cp437.h"
 #include "runtime/base/utf8.h"
 
 namespace varno {
 
 namespace {
-size_t Offset(int row, int col) { return static_cast<size_t>(row) * 160 + col * 2; }
-}  // namespace
 
-ScreenBuffer::ScreenBuffer() {
-  for (size_t i = 0; i < kBytes; i += 2) {
-    bytes_[i] = ' ';
-    bytes_[i + 1] = 0x07;
+const Cell kOutside{U'\0', {}, 0};
+
+bool IsMark(char32_t c) { return c != 0 && CharColumns(c) == 0; }
+
+void AddMark(Cell& cell, char32_t mark) {
+  for (char32_t& m : cell.marks) {
+    if (m == 0) {
+      m = mark;
+      return;
+    }
   }
 }
 
-void ScreenBuffer::Put(int row, int col, uint8_t ch, uint8_t attr) {
+}  // namespace
+
+void ScreenBuffer::Unsplit(int row, int col) {
+  Cell& cell = At(row, col);
+  if (cell.ch == kWideTail && col > 0) {
+    At(row, col - 1).ch = U' ';
+    At(row, col - 1).marks = {};
+  } else if (CharColumns(cell.ch) == 2 && col + 1 < kCols && At(row, col + 1).ch == kWideTail) {
+    At(row, col + 1).ch = U' ';
+  }
+}
+
+void ScreenBuffer::Store(int row, int col, char32_t ch) {
+  Cell& cell = At(row, col);
+  if (IsMark(ch)) {
+    AddMark(cell, ch);
+    return;
+  }
+  if (ch == kWideTail) {
+    // Only the right half of the wide character written just before it.
+    if (col > 0 && CharColumns(At(row, col - 1).ch) == 2) {
+      cell.ch = kWideTail;
+      cell.marks = {};
+      return;
+    }
+    ch = U' ';
+  }
+  Unsplit(row, col);
+  const bool wide = CharColumns(ch) == 2;
+  cell.ch = wide && col + 1 >= kCols ? U' ' : ch;
+  cell.marks = {};
+  if (wide && col + 1 < kCols) {
+    Unsplit(row, col + 1);
+    At(row, col + 1).ch = kWideTail;
+    At(row, col + 1).marks = {};
+  }
+}
+
+void ScreenBuffer::Put(int row, int col, char32_t ch, uint8_t attr) {
   if (!InRange(row, col)) return;
-  bytes_[Offset(row, col)] = ch;
-  bytes_[Offset(row, col) + 1] = attr;
+  Store(row, col, ch);
+  At(row, col).attr = attr;
+  if (CharColumns(ch) == 2 && col + 1 < kCols) At(row, col + 1).attr = attr;
   ++version_;
 }
 
-void ScreenBuffer::PutChar(int row, int col, uint8_t ch) {
+void ScreenBuffer::PutChar(int row, int col, char32_t ch) {
   if (!InRange(row, col)) return;
-  bytes_[Offset(row, col)] = ch;
+  Store(row, col, ch);
   ++version_;
 }
 
 void ScreenBuffer::PutAttr(int row, int col, uint8_t attr) {
   if (!InRange(row, col)) return;
-  bytes_[Offset(row, col) + 1] = attr;
+  At(row, col).attr = attr;
   ++version_;
 }
 
-int ScreenBuffer::PutText(int row, int col, std::string_view text, uint8_t attr) {
-  int n = 0;
-  for (size_t i = 0; i < text.size(); ++n) {
-    auto b = static_cast<uint8_t>(text[i]);
-    if (b < 0x80) {
-      ++i;
-    } else {
-      b = CellByte(NextChar(text, i));
+void ScreenBuffer::PutCell(int row, int col, const Cell& cell) {
+  if (!InRange(row, col)) return;
+  Store(row, col, cell.ch);
+  At(row, col).attr = cell.attr;
+  if (At(row, col).ch == cell.ch) {
+    for (char32_t m : cell.marks) {
+      if (IsMark(m)) AddMark(At(row, col), m);
     }
-    if (col + n >= kCols) return n + 1 + static_cast<int>(CharCount(text.substr(i)));
-    Put(row, col + n, b, attr);
   }
-  return n;
+  ++version_;
 }
 
-uint8_t ScreenBuffer::CellByte(char32_t c) { return Cp437Code(c).value_or('?'); }
-
-uint8_t ScreenBuffer::CharAt(int row, int col) const {
-  return InRange(row, col) ? bytes_[Offset(row, col)] : 0;
+int ScreenBuffer::PutText(int row, int col, std::string_view text, uint8_t attr, int end) {
+  end = std::min(end, kCols);
+  int at = col;
+  bool cut = false;
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<uint8_t>(text[i]);
+    char32_t c = b < 0x80 ? (++i, b) : NextChar(text, i);
+    const int w = CharColumns(c);
+    if (w == 0) {
+      if (!cut && at > col && InRange(row, at - 1)) {
+        AddMark(At(row, at - 1), c);
+        ++version_;
+      }
+      continue;
+    }
+    if (!cut && at + w <= end) {
+      Put(row, at, c, attr);
+    } else {
+      cut = true;
+    }
+    at += w;
+  }
+  return at - col;
 }
 
-uint8_t ScreenBuffer::AttrAt(int row, int col) const {
-  return InRange(row, col) ? bytes_[Offset(row, col) + 1] : 0;
+const Cell& ScreenBuffer::CellAt(int row, int col) const {
+  return InRange(row, col) ? cells_[static_cast<size_t>(row * kCols + col)] : kOutside;
 }
 
-std::string ScreenBuffer::RowText(int row) const {
+std::string ScreenBuffer::CellsText(int row, int col, int count) const {
   std::string s;
-  if (row < 0 || row >= kRows) return s;
-  s.reserve(kCols);
-  for (int c = 0; c < kCols; ++c) s.push_back(static_cast<char>(CharAt(row, c)));
+  for (int c = std::max(col, 0); c < std::min(col + count, kCols); ++c) {
+    const Cell& cell = CellAt(row, c);
+    if (cell.ch == kWideTail) continue;
+    AppendUtf8(s, cell.ch);
+    for (char32_t m : cell.marks) {
+      if (m != 0) AppendUtf8(s, m);
+    }
+  }
   return s;
 }
 
-void ScreenBuffer::PokeByte(size_t offset, uint8_t b) {
-  if (offset >= kBytes) return;
-  bytes_[offset] = b;
-  ++version_;
+void AppendImageCell(std::string& image, const Cell& cell) {
+  AppendUtf8(image, cell.ch);
+  for (char32_t m : cell.marks) {
+    if (m != 0) AppendUtf8(image, m);
+  }
+  AppendUtf8(image, *Chr(cell.attr));
+}
+
+bool NextImageCell(std::string_view image, size_t& i, Cell& cell) {
+  if (i >= image.size()) return false;
+  cell.ch = NextChar(image, i);
+  cell.marks = {};
+  size_t n = 0;
+  while (i < image.size()) {
+    size_t next = i;
+    const char32_t c = NextChar(image, next);
+    if (!IsMark(c)) break;
+    if (n < Cell::kMarks) cell.marks[n++] = c;
+    i = next;
+  }
+  if (i >= image.size()) return false;
+  cell.attr = static_cast<uint8_t>(Asc(NextChar(image, i)) & 0xFF);
+  return true;
 }
 
 }  // namespace varno

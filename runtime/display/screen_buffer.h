@@ -2,48 +2,66 @@
 #define VARNO_RUNTIME_DISPLAY_SCREEN_BUFFER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace varno {
 
-// The text screen: 25 rows of 80 cells, each a code page 437 character byte followed by
-// an attribute byte, row after row, as the display adapter held them. Every writer, the
-// runtime's output services and the direct-video primitives alike, goes through here;
-// nothing is ever written outside the 4000 bytes.
+// One cell of the text screen: a character, the combining marks that go on it, and an
+// attribute byte.
+struct Cell {
+  static constexpr size_t kMarks = 2;
+  char32_t ch = U' ';
+  std::array<char32_t, kMarks> marks{};  // 0 where there is none
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The text screen: 25 rows of 80 cells, row after row. Every writer, the runtime's output
+// services and the direct-video primitives alike, goes through here; nothing is ever
+// written outside the screen.
+//
+// A character that terminals show two columns wide takes its cell and the next one, which
+// then holds kWideTail. Overwriting either half of a wide character blanks the other half,
+// and a wide character that would not fit before the right edge is not written whole:
+// its cell gets a blank.
 class ScreenBuffer {
  public:
   static constexpr int kRows = 25;
   static constexpr int kCols = 80;
-  static constexpr size_t kBytes = kRows * kCols * 2;
-
-  ScreenBuffer();
+  static constexpr int kCells = kRows * kCols;
+  // The character of the right half of a wide character (a noncharacter of Unicode).
+  static constexpr char32_t kWideTail = 0x10FFFF;
 
   static bool InRange(int row, int col) {
     return row >= 0 && row < kRows && col >= 0 && col < kCols;
   }
 
-  // Writes one cell; cells outside the screen are ignored.
-  void Put(int row, int col, uint8_t ch, uint8_t attr);
-  void PutChar(int row, int col, uint8_t ch);
+  // Writes one cell; cells outside the screen are ignored. A combining mark written alone
+  // goes on the cell's character; kWideTail is kept only right after a wide character.
+  void Put(int row, int col, char32_t ch, uint8_t attr);
+  void PutChar(int row, int col, char32_t ch);
+  // A code page 437 byte is no character: CHR() of it is.
+  void Put(int row, int col, uint8_t, uint8_t attr) = delete;
+  void PutChar(int row, int col, uint8_t) = delete;
   void PutAttr(int row, int col, uint8_t attr);
-  // Writes `text` from (row, col) along the row, one character a cell, cut at the right
-  // edge; gives the number of cells the text takes.
-  int PutText(int row, int col, std::string_view text, uint8_t attr);
-  // The cell byte that shows `c`: its code page 437 byte, '?' when it has none.
-  static uint8_t CellByte(char32_t c);
+  // Writes a whole cell as SAVESCREEN gave it.
+  void PutCell(int row, int col, const Cell& cell);
+  // Writes `text` from (row, col) along the row, cut before the first character that does
+  // not fit whole before column `end`; combining marks go on the character before them.
+  // Gives the number of columns the whole text takes.
+  int PutText(int row, int col, std::string_view text, uint8_t attr, int end = kCols);
 
-  uint8_t CharAt(int row, int col) const;
-  uint8_t AttrAt(int row, int col) const;
-  // The characters of one row (80 bytes of code page 437).
-  std::string RowText(int row) const;
-
-  // Raw bytes for the direct-video primitives; offset = row * 160 + col * 2. Writes at
-  // offsets past the end are dropped.
-  void PokeByte(size_t offset, uint8_t b);
-  uint8_t PeekByte(size_t offset) const { return offset < kBytes ? bytes_[offset] : 0; }
-  const uint8_t* data() const { return bytes_.data(); }
+  const Cell& CellAt(int row, int col) const;
+  char32_t CharAt(int row, int col) const { return CellAt(row, col).ch; }
+  uint8_t AttrAt(int row, int col) const { return CellAt(row, col).attr; }
+  // The characters of `count` cells of `row` from `col` as UTF-8, the right halves of
+  // wide characters giving nothing.
+  std::string CellsText(int row, int col, int count) const;
+  std::string RowText(int row) const { return CellsText(row, 0, kCols); }
+  const std::array<Cell, kCells>& cells() const { return cells_; }
 
   // Cursor position and visibility, shown by the back end.
   int cursor_row = 0;
@@ -54,9 +72,21 @@ class ScreenBuffer {
   uint64_t version() const { return version_; }
 
  private:
-  std::array<uint8_t, kBytes> bytes_;
+  Cell& At(int row, int col) { return cells_[static_cast<size_t>(row * kCols + col)]; }
+  // Blanks the other half of a wide character that a write into (row, col) splits.
+  void Unsplit(int row, int col);
+  void Store(int row, int col, char32_t ch);
+
+  std::array<Cell, kCells> cells_{};
   uint64_t version_ = 0;
 };
+
+// A screen image, as SAVESCREEN gives it, holds two characters a cell: the cell's
+// character (followed by its combining marks) and CHR() of its attribute.
+void AppendImageCell(std::string& image, const Cell& cell);
+// Reads the cell at byte `i` of `image`, moving `i` past it; false when the image ends
+// first.
+bool NextImageCell(std::string_view image, size_t& i, Cell& cell);
 
 }  // namespace varno
 

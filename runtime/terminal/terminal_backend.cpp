@@ -41,8 +41,8 @@ constexpr auto kSequenceDelay = std::chrono::milliseconds(100);
 constexpr int kRows = ScreenBuffer::kRows;
 constexpr int kCols = ScreenBuffer::kCols;
 constexpr int kCells = kRows * kCols;
-// The last screen as text: every glyph of code page 437 takes at most 3 bytes of UTF-8.
-constexpr size_t kTextCap = kRows * (kCols * 3 + 1);
+// The last screen as text: a cell's character and marks take at most 4 bytes of UTF-8 each.
+constexpr size_t kTextCap = kRows * (kCols * 4 * (1 + Cell::kMarks) + 1);
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -148,17 +148,29 @@ void WriteAll(int fd, const char* p, size_t n) {
   }
 }
 
-bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
+bool IsBlank(const Cell& cell) { return cell.ch == U' ' || cell.ch == 0 || cell.ch == 0xA0; }
+
+// The character a cell shows: control characters as the glyphs code page 437 has for
+// them (0 a blank), the right half of a wide character as nothing.
+char32_t Glyph(char32_t ch) {
+  return ch < 0x20 || ch == 0x7F ? Cp437ToUnicode(static_cast<uint8_t>(ch)) : ch;
+}
 
 // The screen's rows as UTF-8 lines, trailing blanks and blank rows cut. No allocation, so
 // a signal handler may call it.
-size_t RenderText(const uint8_t* cells, char* out) {
+size_t RenderText(const Cell* cells, char* out) {
   size_t n = 0, kept = 0;
   for (int r = 0; r < kRows; ++r) {
-    const uint8_t* row = cells + r * kCols * 2;
+    const Cell* row = cells + r * kCols;
     int len = kCols;
-    while (len > 0 && IsBlank(row[(len - 1) * 2])) --len;
-    for (int c = 0; c < len; ++c) n += EncodeUtf8(Cp437ToUnicode(row[c * 2]), out + n);
+    while (len > 0 && IsBlank(row[len - 1])) --len;
+    for (int c = 0; c < len; ++c) {
+      if (row[c].ch == ScreenBuffer::kWideTail) continue;
+      n += EncodeUtf8(Glyph(row[c].ch), out + n);
+      for (char32_t m : row[c].marks) {
+        if (m != 0) n += EncodeUtf8(m, out + n);
+      }
+    }
     out[n++] = '\n';
     if (len > 0) kept = n;
   }
@@ -183,7 +195,7 @@ struct TerminalBackend::Rep {
   stack_t old_alt_stack{};
 
   // The last frame drawn (or held up by a too-small terminal): cells and cursor.
-  std::array<uint8_t, ScreenBuffer::kBytes> frame{};
+  std::array<Cell, kCells> frame{};
   int cursor_row = 0, cursor_col = 0;
   bool cursor_visible = true;
   const ScreenBuffer* frame_source = nullptr;
@@ -214,7 +226,7 @@ struct TerminalBackend::Rep {
   void RemoveHandlers();
   void ChoosePalette();
   void Draw(const ScreenBuffer& s);
-  void DrawCells(const uint8_t* cells);
+  void DrawCells(const Cell* cells);
   void DrawNotice();
   void PlaceCursor();
   void Resize();
@@ -371,12 +383,24 @@ void TerminalBackend::Rep::RestoreFromSignal() {
   }
 }
 
-void TerminalBackend::Rep::DrawCells(const uint8_t* cells) {
+void TerminalBackend::Rep::DrawCells(const Cell* cells) {
   for (int i = 0; i < kCells; ++i) {
-    uint8_t ch = cells[i * 2], attr = cells[i * 2 + 1];
-    if (screen_valid && ch == frame[i * 2] && attr == frame[i * 2 + 1]) continue;
-    const CellLook& look = looks[attr];
-    wchar_t wc[2] = {static_cast<wchar_t>(look.hidden ? U' ' : Cp437ToUnicode(ch)), L'\0'};
+    const Cell& cell = cells[i];
+    const bool wide = cell.ch != ScreenBuffer::kWideTail && i + 1 < kCells &&
+                      cells[i + 1].ch == ScreenBuffer::kWideTail;
+    const bool same = cell == frame[i] && (!wide || cells[i + 1] == frame[i + 1]);
+    if (screen_valid && same) continue;
+    const CellLook& look = looks[cell.attr];
+    // A wide character covers the cell after it; hidden, each half is a blank.
+    if (cell.ch == ScreenBuffer::kWideTail && !(i > 0 && looks[cells[i - 1].attr].hidden)) {
+      continue;
+    }
+    wchar_t wc[Cell::kMarks + 2] = {};
+    wc[0] = static_cast<wchar_t>(
+        look.hidden || cell.ch == ScreenBuffer::kWideTail ? U' ' : Glyph(cell.ch));
+    for (size_t m = 0; m < Cell::kMarks && !look.hidden; ++m) {
+      wc[m + 1] = static_cast<wchar_t>(cell.marks[m]);
+    }
     cchar_t cc;
     setcchar(&cc, wc, look.attrs, look.pair, nullptr);
     // The bottom right cell reports an error (the cursor cannot move past it) but is set.
@@ -408,10 +432,10 @@ void TerminalBackend::Rep::Draw(const ScreenBuffer& s) {
     if (screen_valid || !have_frame) DrawNotice();
     screen_valid = false;
   } else {
-    DrawCells(s.data());
+    DrawCells(s.cells().data());
     screen_valid = true;
   }
-  std::memcpy(frame.data(), s.data(), frame.size());
+  frame = s.cells();
   cursor_row = s.cursor_row;
   cursor_col = s.cursor_col;
   cursor_visible = s.cursor_visible;

@@ -124,6 +124,7 @@ TEST_F(TerminalBackendTest, EndRestoresTheTerminalAndPrintsTheLastScreenAsText) 
   ASSERT_NE(b, nullptr);
   ScreenBuffer s;
   s.PutText(0, 0, "HELLO ╔═╗", 0x1E);
+  s.PutText(1, 0, "Ωé日本e\u0301\x18", 0x07);
   s.PutText(3, 70, "END", 0x07);
   b->Present(s, true);
   termios t{};
@@ -133,7 +134,9 @@ TEST_F(TerminalBackendTest, EndRestoresTheTerminalAndPrintsTheLastScreenAsText) 
   ASSERT_EQ(tcgetattr(pty_.slave(), &t), 0);
   EXPECT_EQ(t.c_lflag & (ECHO | ICANON), tcflag_t{ECHO | ICANON}) << "restored at its end";
   // Line ends pass the terminal's output processing again: \n goes out as \r\n.
-  std::string expected = "HELLO ╔═╗\r\n\r\n\r\n" + std::string(70, ' ') + "END\r\n";
+  // Wide characters once, combining marks after their character, the control range as
+  // code page 437 shows it.
+  std::string expected = "HELLO ╔═╗\r\nΩé日本e\u0301↑\r\n\r\n" + std::string(70, ' ') + "END\r\n";
   ASSERT_TRUE(pty_.WaitForOutput(expected)) << ::testing::PrintToString(pty_.output());
   std::string out = pty_.output();
   EXPECT_EQ(out.substr(out.size() - expected.size()), expected)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
@@ -108,7 +109,7 @@ class PickList {
   void GoToLetter(int key) {
     for (int k = 1; k <= count(); ++k) {
       int i = (cur_ + k) % count();
-      if (selectable_[i] && UpperKey(static_cast<unsigned char>(texts_[i][0])) == UpperKey(key)) {
+      if (selectable_[i] && FirstKey(texts_[i]) == UpperKey(key)) {
         GoTo(i);
         return;
       }
@@ -200,7 +201,7 @@ int RunPlain(Runtime& rt, PickList& list) {
       case kRight:
         return 0;
       default:
-        if (key >= ' ' && key <= 255) list.GoToLetter(key);
+        if (key >= ' ' && Chr(key)) list.GoToLetter(key);
         break;
     }
   }

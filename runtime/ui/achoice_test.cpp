@@ -29,7 +29,7 @@ class AChoiceTest : public ::testing::Test {
     enh_ = t.rt.screen.EnhancedAttr();
     uns_ = t.rt.screen.UnselectedAttr();
   }
-  std::string Line(int row) const { return t.rt.screen.buffer.RowText(row).substr(10, 6); }
+  std::string Line(int row) const { return t.rt.screen.buffer.CellsText(row, 10, 6); }
   uint8_t Attr(int row) const { return t.rt.screen.buffer.AttrAt(row, 10); }
   // A list of five in a window three rows high: rows 5-7, columns 10-15.
   int Five(const std::vector<int>& keys, int item = 1, int row = 0) {
@@ -67,7 +67,7 @@ TEST_F(AChoiceTest, ListsTheLeadingNonEmptyItemsAndEndsWithoutAFunction) {
     EXPECT_EQ(t.rt.forms.AChoice(2, 20, 8, 30, items), c.result) << "first key " << c.keys[0];
     EXPECT_EQ(t.backend->pending(), 0u);
   }
-  EXPECT_EQ(t.rt.screen.buffer.RowText(5).substr(20, 11), std::string(11, ' '));
+  EXPECT_EQ(t.rt.screen.buffer.CellsText(5, 20, 11), std::string(11, ' '));
 }
 
 TEST_F(AChoiceTest, ShowsItemsCutToTheWindowWithTheHighlight) {
@@ -76,7 +76,7 @@ TEST_F(AChoiceTest, ShowsItemsCutToTheWindowWithTheHighlight) {
                ScriptExhausted);
   EXPECT_EQ(Line(5), "one   ");
   EXPECT_EQ(Line(6), "a long");
-  EXPECT_EQ(t.rt.screen.buffer.RowText(6).substr(16, 5), std::string(5, ' '));
+  EXPECT_EQ(t.rt.screen.buffer.CellsText(6, 16, 5), std::string(5, ' '));
   EXPECT_EQ(Attr(5), std_);
   EXPECT_EQ(Attr(6), enh_);
   EXPECT_EQ(t.rt.screen.buffer.AttrAt(6, 15), enh_);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/achoice.h"
 #include "runtime/ui/field_editor.h"
@@ -83,6 +84,12 @@ uint8_t EditingAttr(Runtime& rt) {
 }
 uint8_t IdleAttr(Runtime& rt) {
   return rt.set.Get(SetFlag::kIntensity) ? rt.screen.UnselectedAttr() : rt.screen.StandardAttr();
+}
+
+// A field's window, cut to its width in columns so that wide characters never pass it.
+void ShowField(Runtime& rt, int row, int col, const FieldEditor& ed, uint8_t attr) {
+  rt.screen.SayAttr(row, col, FitColumns(ed.visible(), static_cast<size_t>(ed.display_width())),
+                    attr);
 }
 
 // A status text on the top row while SET SCOREBOARD is on; what lay under it comes back
@@ -177,13 +184,16 @@ class ReadSession {
   bool century() const { return rt_.set.Get(SetFlag::kCentury); }
 
   void Show(const Forms::Get& g, const FieldEditor& ed) {
-    rt_.screen.SayAttr(g.row, g.col, ed.visible(), EditingAttr(rt_));
-    rt_.screen.SetPos(g.row, g.col + ed.visible_cursor());
+    ShowField(rt_, g.row, g.col, ed, EditingAttr(rt_));
+    // Wide characters before the cursor take two columns each.
+    const std::string before(CharSub(ed.visible(), 0, static_cast<size_t>(ed.visible_cursor())));
+    const int col = std::min(static_cast<int>(TextColumns(before)), ed.display_width() - 1);
+    rt_.screen.SetPos(g.row, g.col + std::max(col, 0));
   }
 
   void ShowIdle(const Forms::Get& g, const Value& v) {
     FieldEditor shown(v, g.picture, century());
-    rt_.screen.SayAttr(g.row, g.col, shown.visible(), IdleAttr(rt_));
+    ShowField(rt_, g.row, g.col, shown, IdleAttr(rt_));
   }
 
   bool Valid(const std::string& text) {
@@ -278,7 +288,7 @@ void Forms::AddGet(int row, int col, std::string var, std::string picture, std::
     rt_.screen.Say(row, col + 1 + shown.display_width(), ":");
     ++col;
   }
-  rt_.screen.SayAttr(row, col, shown.visible(), IdleAttr(rt_));
+  ShowField(rt_, row, col, shown, IdleAttr(rt_));
   gets_.push_back({row, col, std::move(var), std::move(picture), std::move(valid)});
 }
 

@@ -23,7 +23,7 @@ class ReadTest : public ::testing::Test {
     uns_ = t.rt.screen.UnselectedAttr();
   }
   std::string Cells(int row, int col, int n) const {
-    return t.rt.screen.buffer.RowText(row).substr(col, n);
+    return t.rt.screen.buffer.CellsText(row, col, n);
   }
   uint8_t Attr(int row, int col) const { return t.rt.screen.buffer.AttrAt(row, col); }
   void Set(const char* name, Value v) { t.rt.vars.Set(name, std::move(v)); }

@@ -1,5 +1,6 @@
 #include "runtime/ui/menu.h"
 
+#include "runtime/base/cp437.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 
@@ -65,11 +66,11 @@ int LightBarMenu::Run(Runtime& rt, int start) {
         chosen = 0;
         break;
       default:
-        if (key < ' ' || key > 255) break;
+        if (key < ' ' || !Chr(key)) break;
         for (size_t k = 1; k <= n; ++k) {
           size_t i = (cur + k) % n;
           const std::string& t = prompts_[i].text;
-          if (!t.empty() && UpperKey(static_cast<unsigned char>(t[0])) == UpperKey(key)) {
+          if (!t.empty() && FirstKey(t) == UpperKey(key)) {
             next = i;
             chosen = static_cast<int>(i) + 1;
             break;

@@ -66,7 +66,7 @@ TEST_F(MenuTest, KeysChooseAPrompt) {
 
 TEST_F(MenuTest, PromptsShowAtOnceAndTheHighlightFollowsTheKeys) {
   AddPrompts();
-  EXPECT_EQ(t.rt.screen.buffer.RowText(3).substr(3, 3), "add");
+  EXPECT_EQ(t.rt.screen.buffer.CellsText(3, 3, 3), "add");
   EXPECT_EQ(AttrAt(2), std_);
   t.backend->PushKeys({kDown, kDown});
   EXPECT_THROW(t.rt.forms.MenuTo(1), ScriptExhausted);  // stopped while waiting
@@ -92,8 +92,8 @@ TEST_F(MenuTest, EachMenuUsesItsOwnPrompts) {
 
 TEST_F(MenuTest, AtMostThirtyTwoPrompts) {
   for (int i = 0; i < 33; ++i) t.rt.forms.Prompt(i % 25, 40 * (i / 25), "P" + std::to_string(i));
-  EXPECT_EQ(t.rt.screen.buffer.RowText(6).substr(40, 3), "P31");
-  EXPECT_EQ(t.rt.screen.buffer.RowText(7).substr(40, 3), "   ");  // the 33rd is not shown
+  EXPECT_EQ(t.rt.screen.buffer.CellsText(6, 40, 3), "P31");
+  EXPECT_EQ(t.rt.screen.buffer.CellsText(7, 40, 3), "   ");  // the 33rd is not shown
   t.backend->PushKeys({kEnd, kEnter});
   EXPECT_EQ(t.rt.forms.MenuTo(1), 32);
 }

@@ -29,24 +29,24 @@ bool ClipToScreen(Rect& rc) {
   return rc.t <= rc.b && rc.l <= rc.r;
 }
 
-void FillRow(ScreenBuffer& buf, int row, int from, int to, uint8_t ch, uint8_t attr) {
+void FillRow(ScreenBuffer& buf, int row, int from, int to, char32_t ch, uint8_t attr) {
   for (int c = std::max(from, 0); c <= std::min(to, kLastCol); ++c) buf.Put(row, c, ch, attr);
 }
 
-void FillCol(ScreenBuffer& buf, int col, int from, int to, uint8_t ch, uint8_t attr) {
+void FillCol(ScreenBuffer& buf, int col, int from, int to, char32_t ch, uint8_t attr) {
   for (int r = std::max(from, 0); r <= std::min(to, kLastRow); ++r) buf.Put(r, col, ch, attr);
 }
 
 void CopyRow(ScreenBuffer& buf, int from, int to, int l, int r) {
-  for (int c = l; c <= r; ++c) buf.Put(to, c, buf.CharAt(from, c), buf.AttrAt(from, c));
+  for (int c = l; c <= r; ++c) buf.PutCell(to, c, buf.CellAt(from, c));
 }
 
 // Line characters of @ TO: corners, horizontal, vertical.
 struct LineSet {
-  uint8_t tl, tr, br, bl, h, v;
+  char32_t tl, tr, br, bl, h, v;
 };
-constexpr LineSet kSingle = {0xDA, 0xBF, 0xD9, 0xC0, 0xC4, 0xB3};
-constexpr LineSet kDouble = {0xC9, 0xBB, 0xBC, 0xC8, 0xCD, 0xBA};
+constexpr LineSet kSingle = {U'┌', U'┐', U'┘', U'└', U'─', U'│'};
+constexpr LineSet kDouble = {U'╔', U'╗', U'╝', U'╚', U'═', U'║'};
 
 }  // namespace
 
@@ -82,12 +82,13 @@ void Screen::NewLine() {
 void Screen::LineOut(std::string_view text) {
   NewLine();
   int col = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (col > kLastCol) {
-      NewLine();
-      col = 0;
-    }
-    buffer.Put(buffer.cursor_row, col++, ScreenBuffer::CellByte(NextChar(text, i)), StandardAttr());
+  for (std::string_view rest = text;;) {
+    const size_t n = PrefixFitting(rest, static_cast<size_t>(ScreenBuffer::kCols - col));
+    col += buffer.PutText(buffer.cursor_row, col, rest.substr(0, n), StandardAttr());
+    rest.remove_prefix(n);
+    if (rest.empty()) break;
+    NewLine();
+    col = 0;
   }
   SetPos(buffer.cursor_row, col);
 }
@@ -112,7 +113,7 @@ void Screen::Frame(int t, int l, int b, int r, bool dbl) {
   if (t > b) std::swap(t, b);
   if (l > r) std::swap(l, r);
   const LineSet& s = dbl ? kDouble : kSingle;
-  uint8_t a = StandardAttr();
+  const uint8_t a = StandardAttr();
   if (t == b) {
     FillRow(buffer, t, l, r, s.h, a);
   } else if (l == r) {
@@ -131,9 +132,7 @@ void Screen::Frame(int t, int l, int b, int r, bool dbl) {
 
 void Screen::Box(int t, int l, int b, int r, std::string_view frame) {
   std::u32string chars = ToChars(frame);
-  auto f = [&](size_t i) -> uint8_t {
-    return i < chars.size() ? ScreenBuffer::CellByte(chars[i]) : ' ';
-  };
+  auto f = [&](size_t i) { return i < chars.size() ? chars[i] : U' '; };
   uint8_t a = StandardAttr();
   buffer.Put(t, l, f(0), a);
   buffer.Put(t, r, f(2), a);
@@ -183,8 +182,7 @@ std::string Screen::SaveScreen(int t, int l, int b, int r) const {
   image.reserve(static_cast<size_t>(rc.b - rc.t + 1) * (rc.r - rc.l + 1) * 2);
   for (int row = rc.t; row <= rc.b; ++row) {
     for (int c = rc.l; c <= rc.r; ++c) {
-      AppendUtf8(image, *Chr(buffer.CharAt(row, c)));
-      AppendUtf8(image, *Chr(buffer.AttrAt(row, c)));
+      AppendImageCell(image, buffer.CellAt(row, c));
     }
   }
   return image;
@@ -196,11 +194,9 @@ void Screen::RestScreen(int t, int l, int b, int r, std::string_view image) {
   size_t i = 0;
   for (int row = rc.t; row <= rc.b; ++row) {
     for (int c = rc.l; c <= rc.r; ++c) {
-      if (i >= image.size()) return;
-      char32_t ch = NextChar(image, i);
-      if (i >= image.size()) return;
-      auto attr = static_cast<uint8_t>(Asc(NextChar(image, i)));
-      buffer.Put(row, c, ScreenBuffer::CellByte(ch), attr);
+      Cell cell;
+      if (!NextImageCell(image, i, cell)) return;
+      buffer.PutCell(row, c, cell);
     }
   }
 }

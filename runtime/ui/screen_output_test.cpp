@@ -14,7 +14,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   Screen& screen() { return t_.rt.screen; }
   ScreenBuffer& buf() { return t_.rt.screen.buffer; }
-  std::string Text(int row, int col, int len) { return buf().RowText(row).substr(col, len); }
+  std::string Text(int row, int col, int len) { return buf().CellsText(row, col, len); }
 
   TestRuntime t_;
 };
@@ -112,22 +112,22 @@ TEST_F(ScreenTest, FrameDrawsLinesAndLeavesTheInside) {
   screen().Say(3, 3, "keep");
   screen().SetColor("W/B");
   screen().Frame(2, 2, 4, 8, false);
-  EXPECT_EQ(Text(2, 2, 7), "\xDA\xC4\xC4\xC4\xC4\xC4\xBF");
-  EXPECT_EQ(Text(3, 2, 7), "\xB3keep \xB3");
-  EXPECT_EQ(Text(4, 2, 7), "\xC0\xC4\xC4\xC4\xC4\xC4\xD9");
+  EXPECT_EQ(Text(2, 2, 7), "┌─────┐");
+  EXPECT_EQ(Text(3, 2, 7), "│keep │");
+  EXPECT_EQ(Text(4, 2, 7), "└─────┘");
   EXPECT_EQ(buf().AttrAt(4, 8), 0x17);
   EXPECT_EQ(buf().AttrAt(3, 3), 0x07);
 
   screen().Frame(12, 70, 10, 60, true);  // corners in any order
-  EXPECT_EQ(Text(10, 60, 2), "\xC9\xCD");
-  EXPECT_EQ(Text(12, 69, 2), "\xCD\xBC");
-  EXPECT_EQ(buf().CharAt(11, 70), 0xBA);
+  EXPECT_EQ(Text(10, 60, 2), "╔═");
+  EXPECT_EQ(Text(12, 69, 2), "═╝");
+  EXPECT_EQ(buf().CharAt(11, 70), U'║');
 
   screen().Frame(20, 5, 20, 9, false);  // one row high: a line
-  EXPECT_EQ(Text(20, 4, 7), " \xC4\xC4\xC4\xC4\xC4 ");
+  EXPECT_EQ(Text(20, 4, 7), " ───── ");
   screen().Frame(20, 75, 24, 90, false);  // cut at the right edge
-  EXPECT_EQ(buf().CharAt(20, 79), 0xC4);
-  EXPECT_EQ(buf().CharAt(22, 75), 0xB3);
+  EXPECT_EQ(buf().CharAt(20, 79), U'─');
+  EXPECT_EQ(buf().CharAt(22, 75), U'│');
   EXPECT_EQ(buf().CharAt(22, 79), ' ');
 }
 

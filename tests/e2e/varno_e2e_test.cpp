@@ -9,6 +9,7 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/testing/make_table.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 
 namespace varno::e2e {
@@ -144,6 +145,35 @@ TEST_F(VarnoE2eTest, F3SearchesTheIndexNamedAfterTheTable) {
   ASSERT_TRUE(Shows("│   (NAME=\"SMALL\")")) << tmux_.last();
   Keys({"q"});
   EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
+}
+
+// A UTF-8 table from a GIS tool (language-driver byte 0): its names show as their
+// characters, a Chinese character typed in the value box finds its record and the viewer
+// shows it with the box around it whole.
+TEST_F(VarnoE2eTest, Utf8NamesAreTypedFoundAndShown) {
+  testing::RawDbf raw;
+  raw.fields = {{"NAME", 'C', 12}};
+  raw.records = {" Αθήνα  ", " 北京市   ", " Québec     "};
+  dir_.Write("cities.dbf", raw.Bytes());
+  Start(" cities");
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  Keys({"b"});
+  ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+  Keys({"北", "Enter"});
+  ASSERT_TRUE(Shows("DONE")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("│   (NAME=\"北\")")) << tmux_.last();
+  Keys({"c"});
+  ASSERT_TRUE(Shows("1 matches found")) << tmux_.last();
+  Keys({"x", "v"});
+  ASSERT_TRUE(Shows("RECORD       2 ]")) << tmux_.last();
+  EXPECT_TRUE(Shows("NAME                 北京市")) << tmux_.last();
+  Keys({"q", "q"});
+  ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const ScreenBuffer& WaitScreensBackend::last_wait() const {
 }
 
 std::string TextAt(const ScreenBuffer& s, int row, int col, int len) {
-  return s.RowText(row).substr(static_cast<size_t>(col), static_cast<size_t>(len));
+  return s.CellsText(row, col, len);
 }
 
 }  // namespace varno::testing

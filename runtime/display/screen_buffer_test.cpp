@@ -1,0 +1,69 @@
+#include "runtime/display/screen_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varno {
+namespace {
+
+TEST(ScreenBuffer, WideCharactersTakeTwoCellsAndAreNeverSplit) {
+  ScreenBuffer s;
+  EXPECT_EQ(s.PutText(2, 10, "日本a", 0x1E), 5);
+  EXPECT_EQ(s.CharAt(2, 10), U'日');
+  EXPECT_EQ(s.CharAt(2, 11), ScreenBuffer::kWideTail);
+  EXPECT_EQ(s.AttrAt(2, 11), 0x1E);
+  EXPECT_EQ(s.CellsText(2, 10, 5), "日本a");
+  // Writing over either half blanks the other one.
+  s.Put(2, 11, U'x', 0x07);
+  EXPECT_EQ(s.CellsText(2, 10, 5), " x本a");
+  s.Put(2, 12, U'y', 0x07);
+  EXPECT_EQ(s.CellsText(2, 10, 5), " xy a");
+  // A wide character at the last column does not fit whole.
+  s.Put(0, ScreenBuffer::kCols - 1, U'日', 0x07);
+  EXPECT_EQ(s.CharAt(0, ScreenBuffer::kCols - 1), U' ');
+  // The right half alone is no character.
+  s.Put(5, 5, ScreenBuffer::kWideTail, 0x07);
+  EXPECT_EQ(s.CharAt(5, 5), U' ');
+}
+
+TEST(ScreenBuffer, TextIsCutBeforeACharacterThatWouldPassTheEnd) {
+  ScreenBuffer s;
+  s.PutText(1, 0, "||||||||", 0x07);
+  // Room for five columns: 日本 take four, the third wide character would not fit whole.
+  EXPECT_EQ(s.PutText(1, 1, "日本語", 0x07, 6), 6);
+  EXPECT_EQ(s.CellsText(1, 0, 8), "|日本|||");
+  EXPECT_EQ(s.CharAt(1, 5), U'|') << "the cell before the end is left alone";
+  EXPECT_EQ(s.PutText(3, 78, "abc", 0x07), 3);
+  EXPECT_EQ(s.CellsText(3, 78, 2), "ab");
+}
+
+TEST(ScreenBuffer, CombiningMarksGoOnTheCharacterBeforeThem) {
+  ScreenBuffer s;
+  EXPECT_EQ(s.PutText(0, 0, "e\u0301t\u0308", 0x07), 2);
+  EXPECT_EQ(s.CharAt(0, 0), U'e');
+  EXPECT_EQ(s.CellAt(0, 0).marks[0], U'\u0301');
+  EXPECT_EQ(s.CellsText(0, 0, 3), "e\u0301t\u0308 ");
+  // A new character in the cell drops the marks of the old one.
+  s.Put(0, 0, U'a', 0x07);
+  EXPECT_EQ(s.CellsText(0, 0, 1), "a");
+}
+
+TEST(ScreenBuffer, ImageCellsRoundTrip) {
+  ScreenBuffer s;
+  s.PutText(0, 0, "┌é日e\u0301", 0xB4);
+  s.Put(0, 5, U'\0', 0x00);
+  std::string image;
+  for (int c = 0; c < 6; ++c) AppendImageCell(image, s.CellAt(0, c));
+  ScreenBuffer back;
+  size_t i = 0;
+  Cell cell;
+  for (int c = 0; NextImageCell(image, i, cell); ++c) back.PutCell(4, c, cell);
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(back.CellAt(4, c), s.CellAt(0, c)) << c;
+  // An image cut inside a cell gives no half cell.
+  i = 0;
+  EXPECT_FALSE(NextImageCell(std::string_view(image).substr(0, 3), i, cell));
+}
+
+}  // namespace
+}  // namespace varno
