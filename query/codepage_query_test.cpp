@@ -103,6 +103,7 @@ TEST(CodePages, EachFamilyIsTypedCountedAndShownAsItsCharacters) {
        2,
        "?5"},
       {"code page 1250", 0x00, "cp1250", {"St\xF8\xEDte\x9E ", "Stritez "}, "Stř", 1, 1, "Střítež"},
+      {"Shift-JIS", 0x13, nullptr, {"\x93\xFA\x96{    ", "Nihon   "}, "日", 1, 1, "日本"},
       {"UTF-8",
        0x00,
        nullptr,

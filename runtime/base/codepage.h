@@ -1,8 +1,10 @@
 #ifndef VARNO_RUNTIME_BASE_CODEPAGE_H_
 #define VARNO_RUNTIME_BASE_CODEPAGE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,22 +14,27 @@
 namespace varno {
 
 // A code page in which a table's character data may be stored, and the translation of its
-// bytes to and from text (UTF-8).
+// bytes to and from text (UTF-8). Every code page the C library's iconv knows is one:
+// single-byte ones translate through a table taken from iconv when the code page is first
+// named, multi-byte ones (932, 936, 949, 950 and the like) through iconv itself.
 //
-// Reading never loses a character: bytes 0x00-0x7F are ASCII in every supported code page;
-// a byte that a single-byte code page leaves undefined reads as the C1 control character
-// of the same number (U+0080 + byte - 0x80), which writes back as that byte; a malformed
-// UTF-8 sequence reads as U+FFFD.
+// Reading never loses a character: bytes 0x00-0x7F are ASCII in every code page used
+// here; a byte that a single-byte code page leaves undefined reads as the C1 control
+// character of the same number (U+0080 + byte - 0x80), which writes back as that byte; a
+// malformed sequence reads as U+FFFD.
 //
 // Writing refuses a character the code page cannot hold.
 class CodePage {
  public:
+  enum class Kind { kCp437, kSingleByte, kMultiByte, kUtf8 };
+
   // The code page of DOS tables.
   static const CodePage& Cp437();
   static const CodePage& Utf8();
   // By a name as VARNO_CODEPAGE and .cpg files give it, ignoring case, blanks, '-' and
   // '_': "437", "cp850", "IBM852", "windows-1250", "ANSI 1252", "ISO-8859-1", "latin1",
-  // "utf-8", "65001"; nullptr when unknown.
+  // "utf-8", "65001", "Shift_JIS", "GBK", or any other name iconv knows; nullptr when
+  // unknown or when the code page does not keep ASCII as it is.
   static const CodePage* Named(std::string_view name);
   // By the language-driver byte at offset 29 of a DBF header; nullptr for 0 (none) and
   // for drivers of code pages not supported here.
@@ -38,7 +45,7 @@ class CodePage {
   bool is_cp437() const { return kind_ == Kind::kCp437; }
   bool is_utf8() const { return kind_ == Kind::kUtf8; }
   // Whether every character takes one byte.
-  bool single_byte() const { return kind_ != Kind::kUtf8; }
+  bool single_byte() const { return kind_ == Kind::kCp437 || kind_ == Kind::kSingleByte; }
 
   // The text that `bytes` hold, appended to `out`.
   void Decode(std::string_view bytes, std::string& out) const;
@@ -53,21 +60,39 @@ class CodePage {
   // to `n`.
   bool EncodeField(std::string_view text, size_t n, std::string& out,
                    char32_t* bad = nullptr) const;
+  // The greatest length up to `n` at which `bytes` (text in this code page) may be cut
+  // without splitting a character.
+  size_t Boundary(std::string_view bytes, size_t n) const;
 
-  // The code pages themselves are built once and never change.
-  enum class Kind { kCp437, kSingleByte, kUtf8 };
-  CodePage(std::string name, Kind kind, const char16_t* high);
+  // Code page 437 and UTF-8, which need no iconv.
+  explicit CodePage(Kind kind);
+  // The code page that iconv calls `charset`, under `name`; check ok() after.
+  CodePage(std::string name, const std::string& charset);
+  ~CodePage();
+  CodePage(CodePage&&) noexcept;
+  CodePage(const CodePage&) = delete;
+  CodePage& operator=(const CodePage&) = delete;
+  bool ok() const { return ok_; }
 
  private:
   struct Glyph {
-    char utf8[3];
+    char utf8[4];
     uint8_t size;
   };
+  struct Converter;  // iconv's descriptors, for multi-byte code pages
+
+  void SetHigh(uint8_t byte, char32_t c);
+  void SortByChar();
+  bool EncodeChar(char32_t c, std::string_view utf8, std::string& out) const;
+
   std::string name_;
   Kind kind_;
-  Glyph high_[128] = {};  // bytes 0x80-0xFF as text
-  // The characters of bytes 0x80-0xFF and their bytes, sorted by character.
+  bool ok_ = true;
+  Glyph high_[128] = {};  // single-byte: bytes 0x80-0xFF as text
+  // Single-byte: the characters of bytes 0x80-0xFF and their bytes, sorted by character.
   std::pair<char32_t, uint8_t> by_char_[128] = {};
+  std::array<bool, 128> lead_{};  // multi-byte: bytes 0x80-0xFF that begin a longer character
+  std::unique_ptr<Converter> converter_;
 };
 
 // The message of a write refused for `c`: "character U+20AC cannot be stored in code

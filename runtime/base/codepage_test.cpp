@@ -48,7 +48,10 @@ TEST(CodePage, NamesAndDriverBytes) {
       {"65001", "utf-8"},
       {"", nullptr},
       {"klingon", nullptr},
-      {"cp932", nullptr},
+      {"cp932", "cp932"},
+      {"Shift_JIS", "cp932"},
+      {"KOI8-R", "koi8-r"},
+      {"EUC-JP", "euc-jp"},
       {"cp", nullptr},
   };
   for (const auto& c : kNames) {
@@ -63,10 +66,8 @@ TEST(CodePage, NamesAndDriverBytes) {
   const struct {
     uint8_t driver;
     const char* found;
-  } kDrivers[] = {{0x01, "cp437"},  {0x02, "cp850"},
-                  {0x03, "cp1252"}, {0x64, "cp852"},
-                  {0xC8, "cp1250"}, {0x57, "cp1252"},
-                  {0x00, nullptr},  {0x13, nullptr /* 932, a multi-byte code page */}};
+  } kDrivers[] = {{0x01, "cp437"},  {0x02, "cp850"},  {0x03, "cp1252"}, {0x64, "cp852"},
+                  {0xC8, "cp1250"}, {0x57, "cp1252"}, {0x00, nullptr},  {0x13, "cp932"}};
   for (const auto& c : kDrivers) {
     const CodePage* cp = CodePage::OfDriver(c.driver);
     EXPECT_EQ(cp ? cp->name() : "none", c.found ? c.found : "none") << int(c.driver);
@@ -170,6 +171,39 @@ TEST(CodePage, MalformedUtf8ReadsAsOneReplacementCharacterAByte) {
   }
 }
 
+// Multi-byte code pages read and write through iconv; fields keep whole characters.
+TEST(CodePage, MultiByteCodePagesReadAndWriteWholeCharacters) {
+  const struct {
+    const char* codepage;
+    std::string stored, text;
+  } kCases[] = {
+      {"cp932", "\x93\xFA\x96{ \xB1", "日本 ｱ"}, {"Shift_JIS", "\x93\xFA\x96{", "日本"},
+      {"936", "\xB1\xB1\xBE\xA9", "北京"},       {"big5", "\xA5x\xA5_", "台北"},
+      {"949", "\xC7\xD1\xB1\xB9", "한국"},
+  };
+  for (const auto& c : kCases) {
+    const CodePage* cp = CodePage::Named(c.codepage);
+    ASSERT_NE(cp, nullptr) << c.codepage;
+    EXPECT_FALSE(cp->single_byte()) << c.codepage;
+    EXPECT_EQ(cp->Decode(c.stored), c.text) << c.codepage;
+    EXPECT_EQ(Encoded(*cp, c.text), c.stored) << c.codepage;
+  }
+  const CodePage& sjis = *CodePage::Named("932");
+  // A field of 6 bytes holding two double-byte characters reads as 6 characters.
+  EXPECT_EQ(Field(sjis, "\x93\xFA\x96{  ", 6), "日本    ");
+  // Cut before the character that would not fit whole.
+  std::string out;
+  EXPECT_TRUE(sjis.EncodeField("日本語", 5, out));
+  EXPECT_EQ(out, "\x93\xFA\x96{ ");
+  EXPECT_EQ(sjis.Boundary("\x93\xFA\x96{", 3), 2u);
+  EXPECT_EQ(Encoded(sjis, "Łódź"), "refused U+0141");
+  // A lead byte at the end of the field, a byte no character begins with.
+  EXPECT_EQ(sjis.Decode("AB\x93"), "AB\uFFFD");
+  EXPECT_EQ(sjis.Decode("A\xFF"
+                        "B"),
+            "A\uFFFDB");
+}
+
 TEST(CodePage, Utf8FieldsAreWrittenCutBetweenCharacters) {
   auto field = [](std::string_view text, size_t n) {
     std::string out;
@@ -192,7 +226,8 @@ TEST(CodePage, ATablesCodePageComesFromTheEnvironmentThenTheCpgFileThenTheDriver
   ScopedEnv unset("VARNO_CODEPAGE", nullptr);
   EXPECT_EQ(named(0x00), "cp437");
   EXPECT_EQ(named(0x03), "cp1252");
-  EXPECT_EQ(named(0x13), "cp437");  // a driver of an unsupported code page
+  EXPECT_EQ(named(0x13), "cp932");
+  EXPECT_EQ(named(0x05), "cp437");  // a driver byte that declares no code page
   dir.Write("T.CPG", "UTF-8\r\n");  // found ignoring case, first line only
   EXPECT_EQ(named(0x03), "utf-8");
   dir.Write("T.CPG", "OEM");  // an unknown name: the driver byte decides

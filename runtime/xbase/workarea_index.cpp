@@ -34,13 +34,9 @@ std::string KeyText(std::string_view text, const CodePage& cp) {
   return key;
 }
 
-// Cuts key bytes to `length` without splitting a UTF-8 character.
+// Cuts key bytes to `length` without splitting a character.
 void CutKey(std::string& key, size_t length, const CodePage& cp) {
-  if (key.size() <= length) return;
-  if (cp.is_utf8()) {
-    while (length > 0 && (static_cast<uint8_t>(key[length]) & 0xC0) == 0x80) --length;
-  }
-  key.resize(length);
+  key.resize(cp.Boundary(key, length));
 }
 
 // A value's key bytes in an index of this type and length; nullopt when it does not fit.
