@@ -6,7 +6,6 @@
 
 #include "runtime/base/date.h"
 #include "runtime/xbase/core.h"
-#include "runtime/xbase/expr_fields.h"
 #include "runtime/xbase/expr_names.h"
 
 namespace varno::expr {
@@ -375,7 +374,6 @@ NodePtr MakeBinary(BinOp op, NodePtr left, NodePtr right) {
     case BinOp::kOr:
       return std::make_unique<Junction>(op, std::move(left), std::move(right));
     default:
-      if (NodePtr n = MakeFieldCompare(op, left, right)) return n;
       return std::make_unique<Compare>(op, std::move(left), std::move(right));
   }
 }

@@ -58,6 +58,9 @@ const char* OpSymbol(BinOp op);
 
 // A constant: a number (with the decimals it was written with), text, a logical or a date.
 NodePtr MakeLiteral(const Value& v);
+// The node of a binary operator. A character field compared with a constant has a faster
+// node of its own, MakeFieldCompare (expr_fields.h), which stands on this file; the parser
+// tries that one first.
 NodePtr MakeBinary(BinOp op, NodePtr left, NodePtr right);
 NodePtr MakeNot(NodePtr operand);
 // Unary minus, or unary plus when `minus` is false.

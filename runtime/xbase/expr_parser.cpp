@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "runtime/xbase/expr_fields.h"
 #include "runtime/xbase/expr_functions.h"
 #include "runtime/xbase/expr_names.h"
 #include "runtime/xbase/expr_ops.h"
@@ -118,10 +119,18 @@ class Parser {
     return MakeUserCall(name.text, std::move(args));
   }
 
+  // The operator of each binary token is named in its rule line.
+  template <BinOp op>
   NodePtr Binary(NodePtr left, const Token& t) {
     Prec prec = RuleOf(t.kind).prec;
     NodePtr right = Expression(static_cast<Prec>(static_cast<int>(prec) + 1));
-    return MakeBinary(OpOf(t.kind), std::move(left), std::move(right));
+    return Combine(op, std::move(left), std::move(right));
+  }
+
+  // A character field compared with a constant is compared in place in the record.
+  static NodePtr Combine(BinOp op, NodePtr left, NodePtr right) {
+    if (NodePtr n = MakeFieldCompare(op, left, right)) return n;
+    return MakeBinary(op, std::move(left), std::move(right));
   }
 
   // a[i], a[i][j] and a[i, j].
@@ -135,43 +144,6 @@ class Parser {
     return left;
   }
 
-  static BinOp OpOf(Tok t) {
-    switch (t) {
-      case Tok::kPlus:
-        return BinOp::kAdd;
-      case Tok::kMinus:
-        return BinOp::kSub;
-      case Tok::kStar:
-        return BinOp::kMul;
-      case Tok::kSlash:
-        return BinOp::kDiv;
-      case Tok::kPercent:
-        return BinOp::kMod;
-      case Tok::kPower:
-        return BinOp::kPow;
-      case Tok::kEq:
-        return BinOp::kEq;
-      case Tok::kEqEq:
-        return BinOp::kEqEq;
-      case Tok::kNe:
-        return BinOp::kNe;
-      case Tok::kLt:
-        return BinOp::kLt;
-      case Tok::kGt:
-        return BinOp::kGt;
-      case Tok::kLe:
-        return BinOp::kLe;
-      case Tok::kGe:
-        return BinOp::kGe;
-      case Tok::kDollar:
-        return BinOp::kContains;
-      case Tok::kAnd:
-        return BinOp::kAnd;
-      default:
-        return BinOp::kOr;
-    }
-  }
-
   Lexer lexer_;
   Binder& binder_;
   Token next_;
@@ -182,30 +154,30 @@ const Rule& Parser::RuleOf(Tok t) {
     std::array<Rule, static_cast<size_t>(Tok::kError) + 1> r{};
     auto set = [&](Tok t, Rule rule) { r[static_cast<size_t>(t)] = rule; };
     // clang-format off
-    set(Tok::kOr,       {nullptr,          &Parser::Binary,    Prec::kOr});
-    set(Tok::kAnd,      {nullptr,          &Parser::Binary,    Prec::kAnd});
-    set(Tok::kNot,      {&Parser::Not,     nullptr,            Prec::kNone});
-    set(Tok::kEq,       {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kEqEq,     {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kNe,       {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kLt,       {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kGt,       {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kLe,       {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kGe,       {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kDollar,   {nullptr,          &Parser::Binary,    Prec::kCompare});
-    set(Tok::kPlus,     {&Parser::Sign,    &Parser::Binary,    Prec::kTerm});
-    set(Tok::kMinus,    {&Parser::Sign,    &Parser::Binary,    Prec::kTerm});
-    set(Tok::kStar,     {nullptr,          &Parser::Binary,    Prec::kFactor});
-    set(Tok::kSlash,    {nullptr,          &Parser::Binary,    Prec::kFactor});
-    set(Tok::kPercent,  {nullptr,          &Parser::Binary,    Prec::kFactor});
-    set(Tok::kPower,    {nullptr,          &Parser::Binary,    Prec::kPower});
-    set(Tok::kLBracket, {nullptr,          &Parser::Subscript, Prec::kPostfix});
-    set(Tok::kLParen,   {&Parser::Group,   nullptr,            Prec::kNone});
-    set(Tok::kNumber,   {&Parser::Number,  nullptr,            Prec::kNone});
-    set(Tok::kString,   {&Parser::String,  nullptr,            Prec::kNone});
-    set(Tok::kTrue,     {&Parser::True,    nullptr,            Prec::kNone});
-    set(Tok::kFalse,    {&Parser::False,   nullptr,            Prec::kNone});
-    set(Tok::kName,     {&Parser::Name,    nullptr,            Prec::kNone});
+    set(Tok::kOr,       {nullptr,         &Parser::Binary<BinOp::kOr>,       Prec::kOr});
+    set(Tok::kAnd,      {nullptr,         &Parser::Binary<BinOp::kAnd>,      Prec::kAnd});
+    set(Tok::kNot,      {&Parser::Not,    nullptr,                           Prec::kNone});
+    set(Tok::kEq,       {nullptr,         &Parser::Binary<BinOp::kEq>,       Prec::kCompare});
+    set(Tok::kEqEq,     {nullptr,         &Parser::Binary<BinOp::kEqEq>,     Prec::kCompare});
+    set(Tok::kNe,       {nullptr,         &Parser::Binary<BinOp::kNe>,       Prec::kCompare});
+    set(Tok::kLt,       {nullptr,         &Parser::Binary<BinOp::kLt>,       Prec::kCompare});
+    set(Tok::kGt,       {nullptr,         &Parser::Binary<BinOp::kGt>,       Prec::kCompare});
+    set(Tok::kLe,       {nullptr,         &Parser::Binary<BinOp::kLe>,       Prec::kCompare});
+    set(Tok::kGe,       {nullptr,         &Parser::Binary<BinOp::kGe>,       Prec::kCompare});
+    set(Tok::kDollar,   {nullptr,         &Parser::Binary<BinOp::kContains>, Prec::kCompare});
+    set(Tok::kPlus,     {&Parser::Sign,   &Parser::Binary<BinOp::kAdd>,      Prec::kTerm});
+    set(Tok::kMinus,    {&Parser::Sign,   &Parser::Binary<BinOp::kSub>,      Prec::kTerm});
+    set(Tok::kStar,     {nullptr,         &Parser::Binary<BinOp::kMul>,      Prec::kFactor});
+    set(Tok::kSlash,    {nullptr,         &Parser::Binary<BinOp::kDiv>,      Prec::kFactor});
+    set(Tok::kPercent,  {nullptr,         &Parser::Binary<BinOp::kMod>,      Prec::kFactor});
+    set(Tok::kPower,    {nullptr,         &Parser::Binary<BinOp::kPow>,      Prec::kPower});
+    set(Tok::kLBracket, {nullptr,         &Parser::Subscript,                Prec::kPostfix});
+    set(Tok::kLParen,   {&Parser::Group,  nullptr,                           Prec::kNone});
+    set(Tok::kNumber,   {&Parser::Number, nullptr,                           Prec::kNone});
+    set(Tok::kString,   {&Parser::String, nullptr,                           Prec::kNone});
+    set(Tok::kTrue,     {&Parser::True,   nullptr,                           Prec::kNone});
+    set(Tok::kFalse,    {&Parser::False,  nullptr,                           Prec::kNone});
+    set(Tok::kName,     {&Parser::Name,   nullptr,                           Prec::kNone});
     // clang-format on
     return r;
   }();
