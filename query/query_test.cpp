@@ -172,5 +172,17 @@ TEST_F(QueryScreen, AnAbandonedChoiceReturnsToTheMenuWithTheQueryKept) {
   EXPECT_EQ(rt().areas.current_number(), 1);
 }
 
+// A query nested deeper than the compiler takes fails to compile as any bad expression
+// does: Count shows the error dialog and goes back to the menu.
+TEST_F(QueryScreen, ADeeplyNestedQueryGivesTheErrorDialog) {
+  SetQuery(std::string(600, '(') + "PAID" + std::string(600, ')'));
+  keys().PushKeysOnWait({'C', 'I', 'Q'});
+  Query();
+  ASSERT_EQ(keys().waits().size(), 3u);
+  EXPECT_EQ(TextAt(wait(1), 3, 17, 9), " Warning ");
+  EXPECT_EQ(TextAt(wait(1), 7, 18, 30), "Information : expression error");
+  EXPECT_EQ(wait(2).RowText(6), wait(0).RowText(6));
+}
+
 }  // namespace
 }  // namespace varno

@@ -173,6 +173,23 @@ TEST_F(BatchTest, RunTimeErrorsNameTheRecordAndShowTheOperands) {
   }
 }
 
+// Text nested past the parser's limit is a bad expression like any other, however deep.
+TEST_F(BatchTest, DeeplyNestedTextIsABadExpression) {
+  const std::string kTooDeep = "varno: bad expression: expression nested too deeply at position ";
+  std::string chain = "1";
+  for (int i = 0; i < 40'000; ++i) chain += "+1";
+  chain += "=1";
+  const struct {
+    std::string expr;
+    std::string line;
+  } kCases[] = {
+      {std::string(40'000, '(') + "1" + std::string(40'000, ')') + "=1", kTooDeep + "501\n"},
+      {"1=" + std::string(40'000, '-') + "1", kTooDeep + "502\n"},
+      {chain, kTooDeep + "1000\n"},  // the 500th +
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Failure({"--count", c.expr, Table()}), c.line);
+}
+
 TEST_F(BatchTest, HelpVersionAndBadArguments) {
   Outcome help = Batch({"--help"});
   EXPECT_EQ(help.status, 0);

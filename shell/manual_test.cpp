@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "runtime/xbase/expr.h"
 #include "shell/batch.h"
 #include "tests/testing/test_runtime.h"
 
@@ -78,6 +79,18 @@ TEST(Manual, HelpIsAShortFormOfTheManual) {
     EXPECT_NE(statuses.find(status), std::string::npos) << status;
     EXPECT_NE(help.find(std::string(status + 3) + " "), std::string::npos) << status;
   }
+}
+
+// The manual and the README give the nesting limit the expression compiler applies.
+TEST(Manual, GivesTheExpressionNestingLimit) {
+  const std::string figure = "nests at most " + std::to_string(kMaxExprNesting) + " levels deep";
+  EXPECT_NE(Manual().find(figure), std::string::npos);
+  std::ifstream readme("README.md");
+  std::stringstream text;
+  text << readme.rdbuf();
+  EXPECT_NE(text.str().find(figure), std::string::npos);
+  EXPECT_NE(Manual().find("at most " + std::to_string(kMaxExprTexts) + " texts deep"),
+            std::string::npos);
 }
 
 }  // namespace

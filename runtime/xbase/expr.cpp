@@ -54,7 +54,21 @@ bool CallsUserFunction(expr::Node& root) {
   return calls;
 }
 
-std::variant<NodePtr, expr::ParseError> ParseText(Core& rt, std::string_view text) {
+// One more text compiled and evaluated inside those already running, while it lives.
+class TextLevel {
+ public:
+  explicit TextLevel(int& running) : running_(++running) {}
+  ~TextLevel() { --running_; }
+  TextLevel(const TextLevel&) = delete;
+  TextLevel& operator=(const TextLevel&) = delete;
+
+ private:
+  int& running_;
+};
+
+// `level` counts the texts being compiled or evaluated, this one included.
+std::variant<NodePtr, expr::ParseError> ParseText(Core& rt, std::string_view text, int level) {
+  if (level > kMaxExprTexts) return expr::ParseError{"expression nested too deeply", 0, {}};
   EngineBinder binder(rt);
   auto macros = [&rt](std::string_view name) -> std::optional<std::string> {
     const Value* v = rt.vars.Find(name);
@@ -81,6 +95,7 @@ CompiledExpr::CompiledExpr(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {}
 CompiledExpr::~CompiledExpr() = default;
 
 Value CompiledExpr::Eval() {
+  TextLevel level(rep_->rt.expr.texts_running_);
   EvalCtx c{rep_->rt};
   given_up_ = false;
   try {
@@ -92,6 +107,7 @@ Value CompiledExpr::Eval() {
 }
 
 bool CompiledExpr::EvalCondition() {
+  TextLevel level(rep_->rt.expr.texts_running_);
   EvalCtx c{rep_->rt};
   given_up_ = false;
   try {
@@ -134,7 +150,7 @@ std::string CompiledExpr::Dump() const {
 }
 
 Result<std::unique_ptr<CompiledExpr>> ExprEngine::Compile(std::string_view text) {
-  auto parsed = ParseText(rt_, text);
+  auto parsed = ParseText(rt_, text, texts_running_ + 1);
   if (auto* e = std::get_if<expr::ParseError>(&parsed)) {
     return Status::Error(e->message + " at position " + std::to_string(e->pos + 1));
   }
@@ -145,8 +161,9 @@ Result<std::unique_ptr<CompiledExpr>> ExprEngine::Compile(std::string_view text)
 
 Value ExprEngine::Evaluate(std::string_view text) {
   ErrorProtocol::Context in_macro(rt_, "macro");
+  TextLevel level(texts_running_);
   for (;;) {
-    auto parsed = ParseText(rt_, text);
+    auto parsed = ParseText(rt_, text, texts_running_);
     if (auto* e = std::get_if<expr::ParseError>(&parsed)) {
       RuntimeError error = e->undefined_macro.empty()
                                ? RuntimeError{ErrorClass::kExpr,
@@ -170,7 +187,8 @@ Value ExprEngine::Evaluate(std::string_view text) {
 }
 
 std::string ExprEngine::TypeOf(std::string_view text) {
-  auto parsed = ParseText(rt_, text);
+  TextLevel level(texts_running_);
+  auto parsed = ParseText(rt_, text, texts_running_);
   if (auto* e = std::get_if<expr::ParseError>(&parsed)) {
     return e->undefined_macro.empty() ? "UE" : "U";
   }

@@ -18,6 +18,19 @@ namespace expr {
 class Node;
 }
 
+// How deep an expression may nest, so that compiling, evaluating, printing or freeing it
+// never runs out of stack. Deeper text is refused as "expression nested too deeply", as
+// any bad expression is.
+// Levels of the tree: each operator, sign, .NOT., function call and subscript is one
+// level over its deepest operand, so a chain a+b+c+... takes one level an operator.
+// A pair of parentheses makes no node but is a level of the parser's own recursion,
+// which is held to the same figure.
+constexpr int kMaxExprNesting = 500;
+// Levels of text: TYPE(), or a macro run by a function the expression calls, compiles
+// text while the expression is evaluated; such texts nest this deep at most.
+// TYPE("TYPE('TYPE([X])')"), inside a text that TYPE() checks, is four.
+constexpr int kMaxExprTexts = 4;
+
 // An expression compiled once and evaluated many times, for instance once per record.
 // Fields are bound to the work area and field they named when compiled and read from the
 // current record's bytes on each evaluation. Failures go through the error protocol; when
@@ -96,8 +109,11 @@ class ExprEngine {
   }
 
  private:
+  friend class CompiledExpr;
   friend class CompiledExpr::Scan;
   Core& rt_;
+  // Texts now being evaluated (by Evaluate(), TypeOf() or CompiledExpr), one inside another.
+  int texts_running_ = 0;
   std::vector<CompiledExpr::Scan*> scans_;
   std::map<int, std::unique_ptr<CompiledExpr>> locates_;
 };

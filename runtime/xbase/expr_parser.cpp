@@ -1,8 +1,10 @@
 #include "runtime/xbase/expr_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
+#include "runtime/xbase/expr.h"
 #include "runtime/xbase/expr_fields.h"
 #include "runtime/xbase/expr_functions.h"
 #include "runtime/xbase/expr_names.h"
@@ -15,9 +17,15 @@ namespace {
 // From low to high; a binary operator's right operand binds one level tighter.
 enum class Prec { kNone, kOr, kAnd, kNot, kCompare, kTerm, kFactor, kPower, kUnary, kPostfix };
 
+// A parsed operand and the depth of its tree (1 for a leaf).
+struct Sub {
+  NodePtr node;
+  int depth = 1;
+};
+
 class Parser;
-using PrefixFn = NodePtr (Parser::*)(const Token& t);
-using InfixFn = NodePtr (Parser::*)(NodePtr left, const Token& t);
+using PrefixFn = Sub (Parser::*)(const Token& t);
+using InfixFn = Sub (Parser::*)(Sub left, const Token& t);
 
 struct Rule {
   PrefixFn prefix = nullptr;
@@ -34,9 +42,9 @@ class Parser {
 
   NodePtr Whole() {
     if (next_.kind == Tok::kEnd) throw ParseError{"empty expression", 0, {}};
-    NodePtr n = Expression(Prec::kOr);
+    Sub n = Expression(Prec::kOr);
     if (next_.kind != Tok::kEnd) Unexpected(next_);
-    return n;
+    return std::move(n.node);
   }
 
  private:
@@ -63,11 +71,39 @@ class Parser {
     Advance();
   }
 
-  NodePtr Expression(Prec prec) {
+  // One level of the parser's own recursion, counted while it runs: parentheses nest it
+  // without deepening the tree.
+  class Nested {
+   public:
+    Nested(Parser& p, size_t pos) : p_(p) {
+      if (p_.nesting_ == kMaxExprNesting) throw TooDeep(pos);
+      ++p_.nesting_;
+    }
+    ~Nested() { --p_.nesting_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
+  static ParseError TooDeep(size_t pos) {
+    return ParseError{"expression nested too deeply", pos, {}};
+  }
+
+  // The depth of a node over operands of `below`; refused before the node is made, so no
+  // tree deeper than the limit is ever built (or walked, or destroyed).
+  static int Over(int below, size_t pos) {
+    if (below >= kMaxExprNesting) throw TooDeep(pos);
+    return below + 1;
+  }
+
+  Sub Expression(Prec prec) {
+    Nested nested(*this, next_.pos);
     Token t = Advance();
     PrefixFn prefix = RuleOf(t.kind).prefix;
     if (prefix == nullptr) Unexpected(t);
-    NodePtr left = (this->*prefix)(t);
+    Sub left = (this->*prefix)(t);
     while (prec <= RuleOf(next_.kind).prec) {
       Token op = Advance();
       left = (this->*RuleOf(op.kind).infix)(std::move(left), op);
@@ -75,56 +111,71 @@ class Parser {
     return left;
   }
 
-  NodePtr Number(const Token& t) {
+  static Sub Leaf(NodePtr n) { return Sub{std::move(n), 1}; }
+
+  Sub Number(const Token& t) {
     double n = 0;
     std::from_chars(t.text.data(), t.text.data() + t.text.size(), n);
     size_t point = t.text.find('.');
     int decimals = point == std::string::npos ? 0 : static_cast<int>(t.text.size() - point - 1);
-    return MakeLiteral(Value::Number(n, 0, std::min(decimals, 15)));
+    return Leaf(MakeLiteral(Value::Number(n, 0, std::min(decimals, 15))));
   }
-  NodePtr String(const Token& t) { return MakeLiteral(Value::Char(t.text)); }
-  NodePtr True(const Token&) { return MakeLiteral(Value::Logical(true)); }
-  NodePtr False(const Token&) { return MakeLiteral(Value::Logical(false)); }
-  NodePtr Group(const Token&) {
-    NodePtr n = Expression(Prec::kOr);
+  Sub String(const Token& t) { return Leaf(MakeLiteral(Value::Char(t.text))); }
+  Sub True(const Token&) { return Leaf(MakeLiteral(Value::Logical(true))); }
+  Sub False(const Token&) { return Leaf(MakeLiteral(Value::Logical(false))); }
+  Sub Group(const Token&) {
+    Sub n = Expression(Prec::kOr);
     Expect(Tok::kRParen, "')'");
     return n;
   }
-  NodePtr Sign(const Token& t) { return MakeSign(Expression(Prec::kUnary), t.kind == Tok::kMinus); }
-  NodePtr Not(const Token&) { return MakeNot(Expression(Prec::kNot)); }
+  Sub Sign(const Token& t) {
+    Sub operand = Expression(Prec::kUnary);
+    const int depth = Over(operand.depth, t.pos);
+    return Sub{MakeSign(std::move(operand.node), t.kind == Tok::kMinus), depth};
+  }
+  Sub Not(const Token& t) {
+    Sub operand = Expression(Prec::kNot);
+    const int depth = Over(operand.depth, t.pos);
+    return Sub{MakeNot(std::move(operand.node)), depth};
+  }
 
-  NodePtr Name(const Token& t) {
+  Sub Name(const Token& t) {
     if (next_.kind == Tok::kLParen) return Call(t);
     if (next_.kind == Tok::kArrow) {
       Advance();
       if (next_.kind != Tok::kName) throw ParseError{"missing name after ->", next_.pos, {}};
-      return binder_.Aliased(t.text, Advance().text);
+      return Leaf(binder_.Aliased(t.text, Advance().text));
     }
-    return binder_.Name(t.text);
+    return Leaf(binder_.Name(t.text));
   }
 
-  NodePtr Call(const Token& name) {
+  Sub Call(const Token& name) {
     Advance();
     std::vector<NodePtr> args;
+    int below = 0;
     if (next_.kind != Tok::kRParen) {
       do {
         if (!args.empty()) Advance();
-        args.push_back(Expression(Prec::kOr));
+        Sub arg = Expression(Prec::kOr);
+        below = std::max(below, arg.depth);
+        args.push_back(std::move(arg.node));
       } while (next_.kind == Tok::kComma);
     }
     Expect(Tok::kRParen, "')'");
+    const int depth = Over(below, name.pos);
     std::string error;
-    if (NodePtr n = MakeBuiltin(name.text, args, &error)) return n;
+    if (NodePtr n = MakeBuiltin(name.text, args, &error)) return Sub{std::move(n), depth};
     if (!error.empty()) throw ParseError{error, name.pos, {}};
-    return MakeUserCall(name.text, std::move(args));
+    return Sub{MakeUserCall(name.text, std::move(args)), depth};
   }
 
   // The operator of each binary token is named in its rule line.
   template <BinOp op>
-  NodePtr Binary(NodePtr left, const Token& t) {
+  Sub Binary(Sub left, const Token& t) {
     Prec prec = RuleOf(t.kind).prec;
-    NodePtr right = Expression(static_cast<Prec>(static_cast<int>(prec) + 1));
-    return Combine(op, std::move(left), std::move(right));
+    Sub right = Expression(static_cast<Prec>(static_cast<int>(prec) + 1));
+    const int depth = Over(std::max(left.depth, right.depth), t.pos);
+    return Sub{Combine(op, std::move(left.node), std::move(right.node)), depth};
   }
 
   // A character field compared with a constant is compared in place in the record.
@@ -134,9 +185,11 @@ class Parser {
   }
 
   // a[i], a[i][j] and a[i, j].
-  NodePtr Subscript(NodePtr left, const Token&) {
+  Sub Subscript(Sub left, const Token& t) {
     for (;;) {
-      left = MakeSubscript(std::move(left), Expression(Prec::kOr));
+      Sub index = Expression(Prec::kOr);
+      const int depth = Over(std::max(left.depth, index.depth), t.pos);
+      left = Sub{MakeSubscript(std::move(left.node), std::move(index.node)), depth};
       if (next_.kind != Tok::kComma) break;
       Advance();
     }
@@ -147,6 +200,7 @@ class Parser {
   Lexer lexer_;
   Binder& binder_;
   Token next_;
+  int nesting_ = 0;  // levels of Expression() now running
 };
 
 const Rule& Parser::RuleOf(Tok t) {

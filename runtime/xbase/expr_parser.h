@@ -27,7 +27,8 @@ struct ParseError {
   std::string undefined_macro;  // set when a macro named a variable without text
 };
 
-// Parses a whole expression text.
+// Parses a whole expression text; one nested deeper than kMaxExprNesting (expr.h) is
+// refused before any node deeper than that is made.
 std::variant<NodePtr, ParseError> Parse(std::string_view text, Binder& binder,
                                         Lexer::MacroLookup macros);
 

@@ -1,0 +1,37 @@
+// The varno program in batch mode, run as a script runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/testing/temp_dir.h"
+
+namespace varno::e2e {
+namespace {
+
+const std::string kVarno = VARNO_BIN;
+const std::string kExamples = VARNO_EXAMPLES;
+
+// Text nested 40,000 parentheses deep is refused with status 2, also on a stack of 1 MB,
+// where a parser that recursed without a limit would overflow long before the end.
+TEST(BatchE2eTest, DeeplyNestedTextGivesStatusTwoAndTheReason) {
+  testing::TempDir dir;
+  ASSERT_EQ(std::system((kExamples + " " + dir.path() + " >/dev/null").c_str()), 0);
+  const std::string text = std::string(40'000, '(') + "1" + std::string(40'000, ')') + "=1";
+  // The stack the tests run with, and 1 MB.
+  for (const std::string stack : {"", "ulimit -s 1024 && "}) {
+    const std::string command = "cd " + dir.path() + " && " + stack + kVarno + " --count '" + text +
+                                "' customer >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << stack << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << stack;
+    EXPECT_EQ(dir.Read("out"), "") << stack;
+    EXPECT_EQ(dir.Read("err"),
+              "varno: bad expression: expression nested too deeply at position 501\n")
+        << stack;
+  }
+}
+
+}  // namespace
+}  // namespace varno::e2e
