@@ -139,6 +139,9 @@ EXPRESSIONS = [
     'STUFF("abcdef", 2, 3, "XY")', "SOUNDEX(NAME) = SOUNDEX('Smyth')",
     "YEAR(DATE()) > 1900 .AND. MONTH(BORN) < 13", "MAX(AMOUNT, N) + MIN(1, 2)",
     'AT("MI", NAME) > 0', "ASC(CHR(65)) = 65", "NOSUCHFN(1)", "(((1)))", "1 +", '"open',
+    # Around the nesting limit of 500 levels, and texts that TYPE() compiles inside others.
+    "(" * 499 + "1" + ")" * 499, "-" * 501 + "1", ".NOT." * 300 + "ACTIVE", "1" + "+1" * 510,
+    "ABS(" * 260 + "-N" + ")" * 260, "TYPE(\"TYPE('TYPE([NAME])')\")",
 ]
 COLOURS = ["W+/B,N/W,,,GR+/BG", "w/n*,+n/w", "X/X,I", "R*/GB+,U", "", "W/B,GR+/R,,,BG+/N",
            ",/B", "N/W,W/N,W/N,W/N,W/N,GR/B", "BG+*/RB"]
