@@ -15,36 +15,40 @@ class TerminalClosed : public std::runtime_error {
   TerminalClosed() : std::runtime_error("the terminal was closed") {}
 };
 
-// The back end for users: the 25 x 80 screen drawn at the terminal's top left with
-// ncurses, code page 437 shown as Unicode, and keys read raw from the terminal and decoded
-// (runtime/key_decoder.h).
+// The back end for users: the 25 x 80 screen drawn at the terminal's top left, code page
+// 437 shown as Unicode, and keys read raw from the terminal and decoded
+// (runtime/display/key_decoder.h). The terminal's capabilities come from its terminfo entry;
+// a terminal that cannot place the cursor is refused.
 //
 // Colours come from the attribute byte (16 foreground colours, 8 background ones, blink);
 // a terminal without colours, or NO_COLOR set, is a monochrome display whose attributes
 // show as normal, bright, reverse, underline or hidden. Only changed cells are drawn, in
 // one write a frame, at most about 30 frames a second unless a frame is forced; a frame
 // held back is drawn before any wait for a key or pause. A terminal smaller than 80 x 25
-// shows a one-line notice until it is enlarged; resizing redraws.
+// shows a one-line notice until it is enlarged, and keys typed meanwhile wait: they are
+// read once the screen is shown again. Resizing redraws.
 //
-// The back end is the terminal session: while it lives the terminal is in raw mode, and
-// when it ends, by destruction or by a fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-// SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), the terminal is restored (echo, line input,
-// cursor shown) and the last screen drawn is printed as plain text, trailing blanks cut,
-// so that it stays readable. One may exist at a time.
+// The back end is the terminal session (terminal_session.h): while it lives the terminal is
+// in raw mode, and when it ends, by destruction or by a fatal signal, the terminal is
+// restored (echo, line input, cursor shown) and the last screen drawn is printed as plain
+// text, trailing blanks cut, so that it stays readable. Ctrl-Z suspends the program with
+// the terminal restored; when it is resumed the screen is drawn again. One may exist at a
+// time.
 class TerminalBackend : public Backend {
  public:
   struct Options {
     int in_fd = 0;
     int out_fd = 1;
-    // Restore the terminal on fatal signals and redraw on SIGWINCH. Off for a back end
-    // that does not own the process's terminal (a benchmark on a pseudo-terminal).
+    // Restore the terminal on fatal signals, suspend on Ctrl-Z and redraw on SIGWINCH. Off
+    // for a back end that does not own the process's terminal (a benchmark on a
+    // pseudo-terminal); Ctrl-Z is then a key.
     bool handle_signals = true;
     // Print the last screen as text when the session ends.
     bool print_last_screen = true;
   };
 
   // Fails with a one-line message when input or output is not a terminal, the terminal
-  // type is unknown, or a session is already open.
+  // type is unknown or cannot place the cursor, or a session is already open.
   static Result<std::unique_ptr<TerminalBackend>> Open(const Options& options);
   static Result<std::unique_ptr<TerminalBackend>> Open() { return Open(Options{}); }
   ~TerminalBackend() override;

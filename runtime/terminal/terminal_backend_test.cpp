@@ -53,11 +53,22 @@ TEST_F(TerminalBackendTest, RefusesWhatIsNotATerminalAndASecondSession) {
   EXPECT_FALSE(TerminalBackend::Open(again).ok());
 }
 
-TEST_F(TerminalBackendTest, UnknownTerminalTypeIsAClearError) {
-  setenv("TERM", "no-such-terminal-type", 1);
-  auto r = TerminalBackend::Open(pty_.BackendOptions(true));
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.status().message().find("no-such-terminal-type"), std::string::npos);
+TEST_F(TerminalBackendTest, UnknownTerminalsAndTerminalsThatCannotPlaceTheCursorAreRefused) {
+  const struct {
+    const char* term;
+    const char* message;
+  } kCases[] = {
+      {"no-such-terminal-type",
+       "the terminal type \"no-such-terminal-type\" is unknown; set TERM to your terminal's type"},
+      {"dumb", "the terminal \"dumb\" cannot place the cursor; set TERM to your terminal's type"},
+  };
+  for (const auto& c : kCases) {
+    setenv("TERM", c.term, 1);
+    auto r = TerminalBackend::Open(pty_.BackendOptions(true));
+    ASSERT_FALSE(r.ok()) << c.term;
+    EXPECT_EQ(r.status().message(), c.message);
+  }
+  EXPECT_EQ(pty_.output(), "") << "nothing is drawn on a terminal refused";
   setenv("TERM", "xterm-256color", 1);
   EXPECT_NE(Open(), nullptr) << "a failed open leaves no session behind";
 }
@@ -117,6 +128,28 @@ TEST_F(TerminalBackendTest, UnforcedFramesAreThrottledAndHeldFramesDrawnBeforeWa
   s.PutText(1, 0, "x", 0x07);
   b->Present(s, true);
   EXPECT_EQ(b->frames(), drawn + 2);
+}
+
+TEST_F(TerminalBackendTest, AFrameSendsOnlyTheCellsThatChanged) {
+  auto b = Open(false);
+  ASSERT_NE(b, nullptr);
+  ScreenBuffer s;
+  s.cursor_visible = false;
+  s.PutText(5, 10, "HELLO WORLD", 0x1E);
+  s.PutText(20, 0, "UNTOUCHED", 0x07);
+  b->Present(s, true);
+  ASSERT_TRUE(pty_.WaitForOutput("UNTOUCHED"));
+  size_t first = pty_.output().size();
+  s.PutText(5, 16, "M", 0x1E);
+  s.PutText(5, 20, "!", 0x70);
+  b->Present(s, true);
+  ASSERT_TRUE(pty_.WaitForOutput("!"));
+  std::string second = pty_.output().substr(first);
+  EXPECT_NE(second.find('M'), std::string::npos) << ::testing::PrintToString(second);
+  for (const char* unchanged : {"HELLO", "ORL", "UNTOUCHED"}) {
+    EXPECT_EQ(second.find(unchanged), std::string::npos)
+        << unchanged << " " << ::testing::PrintToString(second);
+  }
 }
 
 TEST_F(TerminalBackendTest, EndRestoresTheTerminalAndPrintsTheLastScreenAsText) {

@@ -12,9 +12,6 @@ namespace varno::e2e {
 namespace {
 
 const std::string kDemo = VARNO_DEMO;
-// Prints TTY:SANE. when echo and line input are on (a text the command line does not hold).
-const char* kTtyCheck =
-    "s=SANE; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|$)' && s=RAW; echo \"TTY:$s.\"";
 
 class TerminalE2eTest : public ::testing::Test {
  protected:

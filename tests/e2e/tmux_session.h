@@ -9,6 +9,11 @@
 
 namespace varno::e2e {
 
+// A shell command that prints TTY:SANE. when echo and line input are on, TTY:RAW. when not
+// (texts the command line itself does not hold).
+inline constexpr const char* kTtyCheck =
+    "s=SANE; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|$)' && s=RAW; echo \"TTY:$s.\"";
+
 // A shell in a detached tmux session of 80 x 25 on a tmux server of its own, for running
 // real programs in a real terminal. The server is killed when the session object goes.
 class TmuxSession {

@@ -16,9 +16,6 @@ namespace {
 
 const std::string kVarno = VARNO_BIN;
 const std::string kExamples = VARNO_EXAMPLES;
-// Prints TTY:SANE. when echo and line input are on (a text the command line does not hold).
-const char* kTtyCheck =
-    "s=SANE; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|$)' && s=RAW; echo \"TTY:$s.\"";
 
 class VarnoExitE2eTest : public ::testing::Test {
  protected:

@@ -1,0 +1,40 @@
+#ifndef VARNO_RUNTIME_TERMINAL_TERMINAL_CAPS_H_
+#define VARNO_RUNTIME_TERMINAL_TERMINAL_CAPS_H_
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "runtime/base/status.h"
+
+namespace varno {
+
+// What the terminal can do, read once from its terminfo entry and kept as ready byte
+// sequences, so that drawing needs no terminfo call. An empty sequence: the terminal has
+// no such capability.
+struct TerminalCaps {
+  std::string name;  // the terminal type
+  // Taking the terminal: the alternate screen, keypad in local mode, attributes off, the
+  // cursor hidden, the screen cleared. Giving it back: any escape sequence cut short is
+  // ended, attributes off, the cursor shown, the main screen (cleared when there is none).
+  std::string enter, leave;
+  std::string clear, attrs_off, bold, reverse, underline, blink;
+  std::string show_cursor, hide_cursor;
+  std::vector<std::string> move_to;        // cursor addressing, row * kCols + col of the screen
+  std::array<std::string, 16> foreground;  // by curses colour number; empty without colour
+  std::array<std::string, 8> background;
+  int colors = 0;
+  int entry_rows = 0, entry_cols = 0;  // the size in the entry, when the terminal tells none
+  // Moving the cursor keeps the attributes in force (otherwise they are turned off first).
+  bool move_keeps_attrs = false;
+  // The bottom right cell can be written without scrolling the screen.
+  bool last_cell_safe = false;
+};
+
+// The capabilities of the terminal type in TERM. Fails with a one-line message when the
+// type is unknown or cannot place the cursor.
+Result<TerminalCaps> LoadTerminalCaps(int fd);
+
+}  // namespace varno
+
+#endif  // VARNO_RUNTIME_TERMINAL_TERMINAL_CAPS_H_

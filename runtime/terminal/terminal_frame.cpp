@@ -1,0 +1,88 @@
+#include "runtime/terminal/terminal_frame.h"
+
+#include <algorithm>
+
+#include "runtime/display/screen_buffer.h"
+#include "runtime/terminal/terminal_cell_text.h"
+
+namespace varno {
+
+namespace {
+
+constexpr int kCols = ScreenBuffer::kCols;
+constexpr int kCells = ScreenBuffer::kCells;
+
+void AppendCellText(const Cell& cell, bool hidden, std::string& out) {
+  if (hidden) {
+    out += ' ';
+    return;
+  }
+  char text[kCellTextMax];
+  out.append(text, EncodeCellText(cell, text));
+}
+
+}  // namespace
+
+void FrameWriter::Forget() {
+  at_ = -1;
+  look_ = nullptr;
+  cursor_shown_ = false;
+}
+
+void FrameWriter::MoveTo(int cell, std::string& out) {
+  if (at_ == cell) return;
+  if (!caps_.move_keeps_attrs && look_ != nullptr) {
+    out += caps_.attrs_off;
+    look_ = nullptr;
+  }
+  out += caps_.move_to[cell];
+  at_ = cell;
+}
+
+void FrameWriter::SetLook(uint8_t attr, std::string& out) {
+  const CellLook& look = looks_[attr];
+  if (look_ != nullptr && look_->sgr == look.sgr) return;
+  out += look.sgr;
+  look_ = &look;
+}
+
+void FrameWriter::Cells(const Cell* cells, const Cell* shown, std::string& out) {
+  // On a terminal that scrolls after its last cell is written, that cell is left alone.
+  const int last = caps_.last_cell_safe ? kCells : kCells - 1;
+  for (int i = 0; i < last; ++i) {
+    const Cell& cell = cells[i];
+    const bool tail = cell.ch == ScreenBuffer::kWideTail;
+    const bool wide = !tail && i + 1 < kCells && cells[i + 1].ch == ScreenBuffer::kWideTail;
+    if (shown != nullptr && cell == shown[i] && (!wide || cells[i + 1] == shown[i + 1])) {
+      continue;
+    }
+    // A wide character covers the cell after it; hidden, each half is a blank.
+    if (tail && !(i > 0 && looks_[cells[i - 1].attr].hidden)) continue;
+    const bool hidden = looks_[cell.attr].hidden;
+    MoveTo(i, out);
+    SetLook(cell.attr, out);
+    AppendCellText(cell, hidden, out);
+    const int next = i + (wide && !hidden ? 2 : 1);
+    // After the last column terminals differ in where the cursor is.
+    at_ = next % kCols == 0 ? -1 : next;
+  }
+}
+
+void FrameWriter::Notice(std::string_view text, int width, std::string& out) {
+  out += caps_.attrs_off;
+  out += caps_.clear;
+  out += caps_.move_to[0];
+  out += text.substr(0, static_cast<size_t>(std::max(width - 1, 0)));
+  at_ = -1;
+  look_ = nullptr;
+}
+
+void FrameWriter::Cursor(bool show, int row, int col, std::string& out) {
+  if (show != cursor_shown_) {
+    out += show ? caps_.show_cursor : caps_.hide_cursor;
+    cursor_shown_ = show;
+  }
+  if (show) MoveTo(row * kCols + col, out);
+}
+
+}  // namespace varno

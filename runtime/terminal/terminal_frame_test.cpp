@@ -1,0 +1,158 @@
+#include "runtime/terminal/terminal_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/display/screen_buffer.h"
+
+namespace varno {
+namespace {
+
+// Capabilities spelled as readable tokens, so that a frame's bytes can be compared whole.
+TerminalCaps FakeCaps(bool move_keeps_attrs, bool last_cell_safe) {
+  TerminalCaps caps;
+  caps.attrs_off = "<0>";
+  caps.clear = "<C>";
+  caps.show_cursor = "<S>";
+  caps.hide_cursor = "<H>";
+  for (int r = 0; r < ScreenBuffer::kRows; ++r) {
+    for (int c = 0; c < ScreenBuffer::kCols; ++c) {
+      caps.move_to.push_back("<" + std::to_string(r) + "," + std::to_string(c) + ">");
+    }
+  }
+  caps.move_keeps_attrs = move_keeps_attrs;
+  caps.last_cell_safe = last_cell_safe;
+  return caps;
+}
+
+CellLooks FakeLooks() {
+  CellLooks looks;
+  for (auto& look : looks) look.sgr = "<0>";
+  looks[0x1E].sgr = "<0><1E>";
+  looks[0x70].sgr = "<0><70>";
+  looks[0x00].hidden = true;
+  return looks;
+}
+
+struct Put {
+  int row, col;
+  const char* text;
+  uint8_t attr;
+};
+
+TEST(FrameWriterTest, ChangedCellsWithAsFewMovesAndLookChangesAsTheyNeed) {
+  const struct {
+    const char* what;
+    std::vector<Put> puts;
+    bool move_keeps_attrs;
+    bool last_cell_safe;
+    std::string expected;
+  } kCases[] = {
+      {"neighbours share one move and one look",
+       {{2, 5, "AB", 0x1E}},
+       false,
+       true,
+       "<2,5><0><1E>AB"},
+      {"a new look where it changes",
+       {{2, 5, "A", 0x1E}, {2, 6, "B", 0x70}},
+       false,
+       true,
+       "<2,5><0><1E>A<0><70>B"},
+      {"a move turns attributes off first",
+       {{2, 5, "A", 0x1E}, {3, 0, "B", 0x1E}},
+       false,
+       true,
+       "<2,5><0><1E>A<0><3,0><0><1E>B"},
+      {"unless moving keeps them",
+       {{2, 5, "A", 0x1E}, {3, 0, "B", 0x1E}},
+       true,
+       true,
+       "<2,5><0><1E>A<3,0>B"},
+      {"after the last column the cursor is placed again",
+       {{2, 79, "A", 0x1E}, {3, 0, "B", 0x1E}},
+       true,
+       true,
+       "<2,79><0><1E>A<3,0>B"},
+      {"code page 437 as UTF-8, hidden cells blank",
+       {{0, 0, "╔═", 0x1E}, {0, 2, "X", 0}},
+       true,
+       true,
+       "<0,0><0><1E>╔═<0> "},
+      {"the bottom right cell when writing it cannot scroll",
+       {{24, 79, "Z", 0x1E}},
+       true,
+       true,
+       "<24,79><0><1E>Z"},
+      {"and left alone when it can", {{24, 78, "YZ", 0x1E}}, true, false, "<24,78><0><1E>Y"},
+      {"a wide character once, the cursor two columns on",
+       {{2, 5, "日x", 0x1E}},
+       true,
+       true,
+       "<2,5><0><1E>日x"},
+      {"hidden, both halves blank", {{2, 5, "日", 0}}, true, true, "<2,5><0>  "},
+      {"marks after their character, the control range as code page 437 shows it",
+       {{2, 5, "e\u0301\x18", 0x1E}},
+       true,
+       true,
+       "<2,5><0><1E>e\u0301↑"},
+  };
+  const CellLooks looks = FakeLooks();
+  for (const auto& c : kCases) {
+    const TerminalCaps caps = FakeCaps(c.move_keeps_attrs, c.last_cell_safe);
+    FrameWriter writer(caps, looks);
+    ScreenBuffer shown, next;
+    for (const Put& p : c.puts) next.PutText(p.row, p.col, p.text, p.attr);
+    std::string out;
+    writer.Cells(next.cells().data(), shown.cells().data(), out);
+    EXPECT_EQ(out, c.expected) << c.what;
+  }
+}
+
+TEST(FrameWriterTest, AFirstFrameDrawsEveryCell) {
+  const TerminalCaps caps = FakeCaps(true, true);
+  const CellLooks looks = FakeLooks();
+  FrameWriter writer(caps, looks);
+  ScreenBuffer s;
+  s.PutText(0, 0, "TOP", 0x1E);
+  std::string out;
+  writer.Cells(s.cells().data(), nullptr, out);
+  EXPECT_EQ(out.rfind("<0,0><0><1E>TOP<0>", 0), 0u) << out.substr(0, 40);
+  for (int r = 1; r < ScreenBuffer::kRows; ++r) {
+    std::string row = "<" + std::to_string(r) + ",0>" + std::string(ScreenBuffer::kCols, ' ');
+    EXPECT_NE(out.find(row), std::string::npos) << "row " << r;
+  }
+}
+
+TEST(FrameWriterTest, TheCursorStartsHiddenAndChangesOnlyWhenAsked) {
+  const TerminalCaps caps = FakeCaps(true, true);
+  const CellLooks looks = FakeLooks();
+  FrameWriter writer(caps, looks);
+  std::string out;
+  writer.Cursor(false, 0, 0, out);
+  EXPECT_EQ(out, "") << "hidden from the start: the terminal was taken with it hidden";
+  writer.Cursor(true, 3, 4, out);
+  EXPECT_EQ(out, "<S><3,4>");
+  out.clear();
+  writer.Cursor(true, 3, 4, out);
+  EXPECT_EQ(out, "");
+  writer.Cursor(false, 3, 4, out);
+  EXPECT_EQ(out, "<H>");
+  out.clear();
+  writer.Cursor(true, 3, 4, out);
+  writer.Forget();  // a clear with the cursor hidden, as after a resize
+  writer.Cursor(true, 3, 4, out);
+  EXPECT_EQ(out, "<S><S><3,4>") << "shown where it was; after a clear placed again";
+}
+
+TEST(FrameWriterTest, TheNoticeIsCutSoThatItCannotWrap) {
+  const TerminalCaps caps = FakeCaps(true, true);
+  const CellLooks looks = FakeLooks();
+  FrameWriter writer(caps, looks);
+  std::string out;
+  writer.Notice("Please enlarge", 8, out);
+  EXPECT_EQ(out, "<0><C><0,0>Please ");
+}
+
+}  // namespace
+}  // namespace varno

@@ -1,0 +1,181 @@
+// What the varno program does with the terminal it runs in: the cursor, a terminal too
+// small or unable to place the cursor, suspending with Ctrl-Z, and how many writes a frame
+// takes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/testing/temp_dir.h"
+
+namespace varno::e2e {
+namespace {
+
+const std::string kVarno = VARNO_BIN;
+const std::string kExamples = VARNO_EXAMPLES;
+
+class VarnoTerminalE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
+    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
+    tmux_.SendLine("cd " + dir_.path() + " && clear");
+  }
+
+  // Runs `command` on CUSTOMER and waits for the query screen.
+  void StartOnCustomer(const std::string& command) {
+    tmux_.SendLine(command);
+    ASSERT_TRUE(tmux_.WaitFor("[Online Query Builder]")) << tmux_.last();
+  }
+
+  // Waits `limit` and tells whether the pane still does not show `text`.
+  bool StillLacks(std::string_view text, std::chrono::milliseconds limit) {
+    std::this_thread::sleep_for(limit);
+    return tmux_.Capture().find(text) == std::string::npos;
+  }
+
+  testing::TempDir dir_;
+  TmuxSession tmux_;
+};
+
+TEST_F(VarnoTerminalE2eTest, TheCursorIsHiddenInTheMenuWhenStartedWithATableName) {
+  StartOnCustomer(kVarno + " customer; echo EXIT=$?");
+  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "0");
+  tmux_.SendKeys({"q"});
+  ASSERT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "1") << "shown again at the end";
+}
+
+TEST_F(VarnoTerminalE2eTest, ASaveTypedWhileTheTerminalIsTooSmallWaitsForItToBeEnlarged) {
+  StartOnCustomer(kVarno + " customer; echo EXIT=$?");
+  // A query to save: the field NAME, =, the value Ed.
+  tmux_.SendKeys({"b"});
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
+  tmux_.SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Operation]")) << tmux_.last();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_.WaitFor("VALUE TO COMPARE")) << tmux_.last();
+  tmux_.SendKeys({"E", "d", "Enter"});
+  ASSERT_TRUE(tmux_.WaitFor("DONE")) << tmux_.last();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_.WaitFor("(NAME=\"Ed\")")) << tmux_.last();
+
+  tmux_.Resize(80, 24);
+  ASSERT_TRUE(tmux_.WaitFor("Please enlarge the terminal to at least 80 x 25")) << tmux_.last();
+  tmux_.SendKeys({"s"});
+  EXPECT_TRUE(StillLacks("Enter a description", std::chrono::milliseconds(700))) << tmux_.last();
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("queries.dbf")))
+      << "Save acted on the hidden screen";
+  tmux_.Resize(80, 25);
+  ASSERT_TRUE(tmux_.WaitFor("Enter a description for this query"))
+      << "the waiting s acts once the screen is back\n"
+      << tmux_.last();
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("queries.dbf")));
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux_.WaitFor("Restore Query from disk")) << tmux_.last();
+  tmux_.SendKeys({"q"});
+  EXPECT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+}
+
+TEST_F(VarnoTerminalE2eTest, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  tmux_.SendLine("TERM=dumb " + kVarno + " customer; echo EXIT=$?.");
+  // Not "EXIT=", which the command line itself shows.
+  ASSERT_TRUE(tmux_.WaitFor("EXIT=1.")) << tmux_.last();
+  std::string pane = tmux_.Capture();
+  EXPECT_NE(pane.find("varno: the terminal \"dumb\" cannot place the cursor"), std::string::npos)
+      << pane;
+  EXPECT_EQ(pane.find("Online Query"), std::string::npos) << pane;
+}
+
+TEST_F(VarnoTerminalE2eTest, CtrlZSuspendsAndFgRedraws) {
+  // Run by the interactive shell itself, which does the job control.
+  StartOnCustomer(kVarno + " customer");
+  tmux_.SendKeys({"b"});
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
+  tmux_.SendKeys({"C-z"});
+  ASSERT_TRUE(tmux_.WaitFor("Stopped")) << tmux_.last();
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "1");
+  tmux_.SendLine(kTtyCheck);
+  EXPECT_TRUE(tmux_.WaitFor("TTY:SANE.")) << tmux_.last();
+
+  tmux_.SendLine("clear; fg");
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << "the screen is drawn again\n" << tmux_.last();
+  EXPECT_TRUE(tmux_.WaitFor("[Online Query Builder]")) << tmux_.last();
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "1");
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux_.WaitFor("Build a new Query")) << tmux_.last();
+  tmux_.SendKeys({"q"});
+  ASSERT_TRUE(tmux_.WaitFor("Thank you for using VARNO.")) << tmux_.last();
+  tmux_.SendLine("echo EXIT=$?");
+  EXPECT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+}
+
+// The sizes of the writes of `log` (strace's) to the terminal, standard output: the back
+// end's wake-ups on its own pipe, and a sanitizer's probes, go to other descriptors.
+std::vector<long> TerminalWrites(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<long> sizes;
+  for (std::string line; std::getline(in, line);) {
+    size_t result = line.rfind(") = ");
+    if (line.find("write(1, ") == std::string::npos || result == std::string::npos) continue;
+    sizes.push_back(std::atol(line.c_str() + result + 4));
+  }
+  return sizes;
+}
+
+// The count of TerminalWrites once it has stayed the same for a while: the frames of a box
+// opening, or of a key, are all out.
+size_t SettledWrites(const std::string& log) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+  size_t n = TerminalWrites(log).size();
+  Clock::time_point quiet_since = Clock::now();
+  while (Clock::now() - quiet_since < std::chrono::milliseconds(400) && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (size_t now = TerminalWrites(log).size(); now != n) {
+      n = now;
+      quiet_since = Clock::now();
+    }
+  }
+  return n;
+}
+
+TEST_F(VarnoTerminalE2eTest, EachFrameGoesOutInOneWrite) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot run here";
+  }
+  const std::string log = dir_.File("writes.log");
+  // A sanitizer build's leak check cannot run under strace.
+  StartOnCustomer("ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=write -o " + log + " " + kVarno +
+                  " customer; echo EXIT=$?");
+  size_t before = SettledWrites(log);
+  // Taking the terminal is one write, the first frame, the whole screen, the next.
+  std::vector<long> first = TerminalWrites(log);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_GE(first[1], 80 * 25) << "the first frame, whole";
+  // A move in the menu is one frame: the bar leaves one choice and lights the next.
+  for (const char* key : {"Down", "Down", "Up"}) {
+    const std::string shown = tmux_.Capture(true);
+    tmux_.SendKeys({key});
+    for (int i = 0; i < 500 && tmux_.Capture(true) == shown; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    size_t now = SettledWrites(log);
+    EXPECT_EQ(now - before, 1u) << key;
+    before = now;
+  }
+  tmux_.SendKeys({"q"});
+  ASSERT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+}
+
+}  // namespace
+}  // namespace varno::e2e
