@@ -1,6 +1,7 @@
 // GET pictures of fuzzed text: TRANSFORM of values of every type, the edit mask a GET
 // gets, and an editing session of fuzzed keys. The buffer keeps the mask's width
-// whatever the keys, and the cursor stays inside it.
+// whatever the keys, and the cursor stays inside it. Widths count characters: a value
+// may hold any text, each byte that is not UTF-8 read as one replacement character.
 //
 // Input: a 2-byte length, the picture, then a byte choosing the value and the keys.
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "runtime/base/date.h"
 #include "runtime/base/picture.h"
+#include "runtime/base/utf8.h"
 #include "runtime/ui/field_editor.h"
 #include "tests/testing/fuzz_support.h"
 
@@ -40,7 +42,7 @@ Value Choose(uint8_t kind, std::string_view rest) {
 
 void Edit(const Value& v, std::string_view picture, std::string_view keys, bool century) {
   FieldEditor editor(v, picture, century);
-  const size_t width = editor.buffer().size();
+  const size_t width = CharCount(editor.buffer());
   VARNO_FUZZ_CHECK(static_cast<int>(width) == editor.mask().width());
   bool insert = false;
   for (size_t i = 0; i + 1 < keys.size() && i < 400; i += 2) {
@@ -56,7 +58,7 @@ void Edit(const Value& v, std::string_view picture, std::string_view keys, bool 
       }
     }
     editor.Key(key, insert);
-    VARNO_FUZZ_CHECK(editor.buffer().size() == width);
+    VARNO_FUZZ_CHECK(CharCount(editor.buffer()) == width);
     VARNO_FUZZ_CHECK(width == 0 ||
                      (editor.cursor() >= 0 && editor.cursor() < static_cast<int>(width)));
     (void)editor.visible();
@@ -78,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)Transform(v, picture, century);
     EditMask mask = EditMask::For(v, Picture::Parse(picture), century);
     std::string shown = mask.Render(v);
-    VARNO_FUZZ_CHECK(static_cast<int>(shown.size()) == mask.width());
-    VARNO_FUZZ_CHECK(static_cast<int>(mask.Blank().size()) == mask.width());
+    VARNO_FUZZ_CHECK(static_cast<int>(CharCount(shown)) == mask.width());
+    VARNO_FUZZ_CHECK(static_cast<int>(CharCount(mask.Blank())) == mask.width());
     (void)mask.Read(shown, v);
     Edit(v, picture, rest, century);
   }
