@@ -814,7 +814,7 @@ Status DbfTable::ValidateFields(const std::vector<FieldSpec>& fields) {
     length += static_cast<size_t>(f.width);
   }
   if (length > dbf::kMaxRecordLength) return Status::Error("record too long");
-  if (dbf::kHeaderSize * (fields.size() + 1) + 1 > dbf::kMaxHeaderLength) {
+  if (dbf::kHeaderSize + dbf::kFieldDescSize * fields.size() + 1 > dbf::kMaxHeaderLength) {
     return Status::Error("too many fields");
   }
   return Status();
@@ -825,7 +825,7 @@ Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& f
   if (!valid.ok()) return valid;
   bool memo =
       std::any_of(fields.begin(), fields.end(), [](const FieldSpec& f) { return f.type == 'M'; });
-  size_t header_length = dbf::kHeaderSize * (fields.size() + 1) + 1;
+  size_t header_length = dbf::kHeaderSize + dbf::kFieldDescSize * fields.size() + 1;
   size_t record_length = 1;
   for (const FieldSpec& f : fields) record_length += static_cast<size_t>(f.width);
 

@@ -12,6 +12,7 @@
 #include "runtime/base/status.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/base/value.h"
+#include "runtime/dbf/dbf_format.h"
 #include "runtime/dbf/dbt.h"
 
 namespace varno {
@@ -131,7 +132,7 @@ class DbfTable {
   }
   // Bytes of the current record as the file holds them, record_length() of them.
   const uint8_t* record() const { return record_; }
-  bool deleted() const { return record_[0] == '*'; }
+  bool deleted() const { return record_[0] == dbf::kDeleted; }
   std::string_view FieldBytes(int i) const;
   // The one place where a field's bytes become a value.
   Value FieldValue(int i) const;
