@@ -55,33 +55,23 @@ constexpr int kDateWidth = 8;
 constexpr int kLogicalWidth = 1;
 constexpr int kMemoWidth = 10;
 
-// Memo files.
+// Memo files: a header, then the texts, each starting at a block. dBASE III files have
+// blocks of kMemoBlockSize; dBASE IV .DBT and .FPT files state their block size.
 constexpr size_t kMemoBlockSize = 512;
 constexpr uint8_t kMemoEnd = 0x1A;
+constexpr size_t kMemoHeaderFields = 32;  // the bytes of a memo header that hold its fields
 
-inline uint16_t DecodeFixed16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+// Offsets within a memo file's header.
+constexpr size_t kMemoNextBlockOffset = 0;   // u32: the first free block (.FPT: big-endian)
+constexpr size_t kMemoVersionOffset = 16;    // dBASE III: the table's version byte
+constexpr size_t kMemoBlockSizeOffset = 20;  // dBASE IV: u16
+constexpr size_t kFptBlockSizeOffset = 6;    // .FPT: big-endian u16
 
-inline uint32_t DecodeFixed32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline uint64_t DecodeFixed64(const uint8_t* p) {
-  return DecodeFixed32(p) | static_cast<uint64_t>(DecodeFixed32(p + 4)) << 32;
-}
-
-// Big-endian, as the headers of .FPT memo files are written.
-inline uint32_t DecodeBig32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
-inline void EncodeFixed16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void EncodeFixed32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+// In dBASE IV .DBT and in .FPT files a text starts with a block header: a mark (.FPT: its
+// kind), then its length (dBASE IV: u32 counting the block header; .FPT: big-endian u32).
+constexpr size_t kMemoBlockHeaderSize = 8;
+constexpr size_t kMemoLengthOffset = 4;
+constexpr uint8_t kDbase4MemoMark[4] = {0xFF, 0xFF, 0x08, 0x00};
 
 }  // namespace varno::dbf
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "runtime/base/coding.h"
 #include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/files.h"
@@ -23,9 +24,6 @@
 namespace varno {
 
 namespace {
-
-using dbf::DecodeFixed16;
-using dbf::DecodeFixed32;
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -600,15 +598,13 @@ Value DbfTable::FieldValue(int i) const {
       break;
     case 'Y':
       if (n == 8) {
-        return Value::Number(static_cast<double>(static_cast<int64_t>(dbf::DecodeFixed64(p))) / 1e4,
+        return Value::Number(static_cast<double>(static_cast<int64_t>(DecodeFixed64(p))) / 1e4,
                              f.width, f.decimals);
       }
       break;
     case 'B':
       if (n == 8) {
-        uint64_t bits = dbf::DecodeFixed64(p);
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
+        double d = DecodeDouble(p);
         return Value::Number(std::isfinite(d) ? d : 0, f.width, f.decimals);
       }
       break;
@@ -651,7 +647,7 @@ bool DbfTable::Accepts(int i, const Value& v) const {
 Status DbfTable::TouchHeader(const uint32_t* count) {
   uint8_t stamp[7];
   EncodeToday(stamp);
-  if (count != nullptr) dbf::EncodeFixed32(stamp + 3, *count);
+  if (count != nullptr) EncodeFixed32(stamp + 3, *count);
   // Without a count only the date is written: the count may have grown meanwhile.
   size_t length = count != nullptr ? sizeof stamp : 3;
   if (!WriteAt(fd_.get(), stamp, length, dbf::kDateOffset)) {
@@ -832,8 +828,8 @@ Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& f
   std::vector<uint8_t> bytes(header_length + 1, 0);
   bytes[dbf::kVersionOffset] = memo ? dbf::kVersionMemo : dbf::kVersionPlain;
   EncodeToday(bytes.data() + dbf::kDateOffset);
-  dbf::EncodeFixed16(bytes.data() + dbf::kHeaderLengthOffset, static_cast<uint16_t>(header_length));
-  dbf::EncodeFixed16(bytes.data() + dbf::kRecordLengthOffset, static_cast<uint16_t>(record_length));
+  EncodeFixed16(bytes.data() + dbf::kHeaderLengthOffset, static_cast<uint16_t>(header_length));
+  EncodeFixed16(bytes.data() + dbf::kRecordLengthOffset, static_cast<uint16_t>(record_length));
   uint8_t* d = bytes.data() + dbf::kHeaderSize;
   for (const FieldSpec& f : fields) {
     std::string name = ToUpper(f.name);

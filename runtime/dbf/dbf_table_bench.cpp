@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "runtime/base/coding.h"
+#include "runtime/dbf/dbf_format.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
 
@@ -19,14 +21,10 @@ const std::string& BenchTable(uint32_t count) {
   if (!path.empty()) return path;
   path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/varno-bench-" +
          std::to_string(getpid()) + ".dbf";
-  if (!DbfTable::Create(path, {{"NAME", 'C', 20},
-                               {"CITY", 'C', 20},
-                               {"PRICE", 'N', 10, 2},
-                               {"QTY", 'N', 6},
-                               {"HIRED", 'D', 8},
-                               {"PAID", 'L', 1},
-                               {"NOTES", 'C', 60}})
-           .ok()) {
+  const std::vector<FieldSpec> fields = {
+      {"NAME", 'C', 20}, {"CITY", 'C', 20}, {"PRICE", 'N', 10, 2}, {"QTY", 'N', 6},
+      {"HIRED", 'D', 8}, {"PAID", 'L', 1},  {"NOTES", 'C', 60}};
+  if (!DbfTable::Create(path, fields).ok()) {
     std::abort();
   }
   std::string record =
@@ -37,14 +35,15 @@ const std::string& BenchTable(uint32_t count) {
   std::string block;
   for (int i = 0; i < 8192; ++i) block += record;
   int fd = open(path.c_str(), O_RDWR);
-  const off_t header = 32 * 8 + 1;
+  const off_t header =
+      static_cast<off_t>(dbf::kHeaderSize + fields.size() * dbf::kFieldDescSize + 1);
   for (uint32_t done = 0; done < count; done += 8192) {
     size_t n = std::min<uint32_t>(8192, count - done) * record.size();
     if (pwrite(fd, block.data(), n, header + static_cast<off_t>(done) * 126) < 0) std::abort();
   }
   uint8_t c[4];
-  std::memcpy(c, &count, 4);
-  if (pwrite(fd, c, 4, 4) != 4) std::abort();
+  EncodeFixed32(c, count);
+  if (pwrite(fd, c, sizeof c, dbf::kCountOffset) != sizeof c) std::abort();
   close(fd);
   std::atexit([] { unlink(path.c_str()); });
   return path;

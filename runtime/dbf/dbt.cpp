@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/base/coding.h"
 #include "runtime/dbf/dbf_format.h"
 
 namespace varno {
@@ -17,9 +18,6 @@ uint64_t FileSize(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
-
-// A dBASE IV memo block starts with this mark, then the length of mark, length and text.
-constexpr uint8_t kDbase4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
 
 }  // namespace
 
@@ -32,10 +30,11 @@ std::unique_ptr<Dbt> Dbt::Open(const std::string& path, Kind kind, bool writable
   }
   if (!fd) return nullptr;
   auto dbt = std::make_unique<Dbt>(Token{}, std::move(fd), kind, writable);
-  uint8_t header[32] = {};
+  uint8_t header[dbf::kMemoHeaderFields] = {};
   if (ReadAt(dbt->fd_.get(), header, sizeof header, 0) == sizeof header) {
     // Block sizes outside these bounds are garbage; the usual 512 is kept then.
-    size_t size = kind == Kind::kFox ? header[6] << 8 | header[7] : dbf::DecodeFixed16(header + 20);
+    size_t size = kind == Kind::kFox ? DecodeBig16(header + dbf::kFptBlockSizeOffset)
+                                     : DecodeFixed16(header + dbf::kMemoBlockSizeOffset);
     if (kind != Kind::kDbase3 && size >= 32 && size <= 32768) dbt->block_size_ = size;
   }
   return dbt;
@@ -45,8 +44,8 @@ Status Dbt::Create(const std::string& path) {
   UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) return Status::Error(std::strerror(errno));
   std::vector<uint8_t> header(dbf::kMemoBlockSize, 0);
-  dbf::EncodeFixed32(header.data(), 1);  // next free block
-  header[16] = dbf::kVersionPlain;
+  EncodeFixed32(header.data() + dbf::kMemoNextBlockOffset, 1);
+  header[dbf::kMemoVersionOffset] = dbf::kVersionPlain;
   if (!WriteAt(fd.get(), header.data(), header.size(), 0))
     return Status::Error(std::strerror(errno));
   return Status();
@@ -56,17 +55,17 @@ std::string Dbt::Read(uint32_t block) const {
   if (block == 0) return "";
   uint64_t offset = static_cast<uint64_t>(block) * block_size_;
   if (offset >= FileSize(fd_.get())) return "";
+  constexpr size_t kHead = dbf::kMemoBlockHeaderSize;
+  uint8_t head[kHead];
   if (kind_ == Kind::kFox) {
-    uint8_t head[8];
-    if (ReadAt(fd_.get(), head, 8, static_cast<off_t>(offset)) != 8) return "";
-    return ReadCounted(offset + 8, dbf::DecodeBig32(head + 4));
+    if (ReadAt(fd_.get(), head, kHead, static_cast<off_t>(offset)) != kHead) return "";
+    return ReadCounted(offset + kHead, DecodeBig32(head + dbf::kMemoLengthOffset));
   }
   if (kind_ == Kind::kDbase4) {
-    uint8_t head[8];
-    if (ReadAt(fd_.get(), head, 8, static_cast<off_t>(offset)) == 8 &&
-        std::memcmp(head, kDbase4Mark, 4) == 0) {
-      uint32_t length = dbf::DecodeFixed32(head + 4);
-      return ReadCounted(offset + 8, length >= 8 ? length - 8 : 0);
+    if (ReadAt(fd_.get(), head, kHead, static_cast<off_t>(offset)) == kHead &&
+        std::memcmp(head, dbf::kDbase4MemoMark, sizeof dbf::kDbase4MemoMark) == 0) {
+      uint32_t length = DecodeFixed32(head + dbf::kMemoLengthOffset);
+      return ReadCounted(offset + kHead, length >= kHead ? length - kHead : 0);
     }
   }
   return ReadUntilEnd(offset);
@@ -105,11 +104,11 @@ Result<uint32_t> Dbt::Append(std::string_view text) {
   FileLock lock(fd_.get());
   if (!lock.held()) return Status::Error("lock required");
   uint8_t head[4] = {};
-  ReadAt(fd_.get(), head, 4, 0);
+  ReadAt(fd_.get(), head, sizeof head, dbf::kMemoNextBlockOffset);
   // A header that lies low must not make the text overwrite memos already stored.
   uint64_t size = FileSize(fd_.get());
   uint64_t used = (size + dbf::kMemoBlockSize - 1) / dbf::kMemoBlockSize;
-  uint64_t block = std::max<uint64_t>({dbf::DecodeFixed32(head), used, 1});
+  uint64_t block = std::max<uint64_t>({DecodeFixed32(head), used, 1});
   size_t blocks = (text.size() + 2 + dbf::kMemoBlockSize - 1) / dbf::kMemoBlockSize;
   if (block + blocks > UINT32_MAX) return Status::Error("memo file full");
   std::vector<uint8_t> data(blocks * dbf::kMemoBlockSize, 0);
@@ -121,8 +120,8 @@ Result<uint32_t> Dbt::Append(std::string_view text) {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }
-  dbf::EncodeFixed32(head, static_cast<uint32_t>(block + blocks));
-  if (!WriteAt(fd_.get(), head, 4, 0)) {
+  EncodeFixed32(head, static_cast<uint32_t>(block + blocks));
+  if (!WriteAt(fd_.get(), head, sizeof head, dbf::kMemoNextBlockOffset)) {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }

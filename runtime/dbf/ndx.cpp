@@ -7,17 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/base/coding.h"
 #include "runtime/base/text.h"
-#include "runtime/dbf/dbf_format.h"
 
 namespace varno {
 
 namespace {
-
-using dbf::DecodeFixed16;
-using dbf::DecodeFixed32;
-using dbf::EncodeFixed16;
-using dbf::EncodeFixed32;
 
 // Header offsets.
 constexpr size_t kRootOffset = 0;
@@ -36,11 +31,8 @@ constexpr size_t kCacheBlocks = 256;
 
 size_t EntrySizeFor(size_t key_length) { return (key_length + 8 + 3) & ~size_t{3}; }
 
-double DecodeDouble(const char* p) {
-  uint64_t bits = dbf::DecodeFixed64(reinterpret_cast<const uint8_t*>(p));
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
+double DecodeKey(std::string_view key) {
+  return DecodeDouble(reinterpret_cast<const uint8_t*>(key.data()));
 }
 
 }  // namespace
@@ -84,14 +76,12 @@ NdxIndex::~NdxIndex() = default;
 
 std::string NdxIndex::NumericKey(double v) {
   if (v == 0) v = 0;  // -0 and 0 are one key
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  std::string key(8, '\0');
-  for (int i = 0; i < 8; ++i) key[static_cast<size_t>(i)] = static_cast<char>(bits >> (8 * i));
-  return key;
+  uint8_t bytes[8];
+  EncodeDouble(bytes, v);
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-double NdxIndex::NumericKeyValue(std::string_view key) { return DecodeDouble(key.data()); }
+double NdxIndex::NumericKeyValue(std::string_view key) { return DecodeKey(key); }
 
 Result<std::unique_ptr<NdxIndex>> NdxIndex::Open(const std::string& path, bool writable) {
   UniqueFd fd(open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
@@ -251,7 +241,7 @@ std::shared_ptr<const NdxIndex::Node> NdxIndex::Read(uint32_t block) {
 
 int NdxIndex::Compare(std::string_view a, std::string_view b) const {
   if (type_ == KeyType::kNumeric) {
-    double x = DecodeDouble(a.data()), y = DecodeDouble(b.data());
+    double x = DecodeKey(a), y = DecodeKey(b);
     return x < y ? -1 : x > y ? 1 : 0;
   }
   return std::memcmp(a.data(), b.data(), key_length_);

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/base/coding.h"
 #include "runtime/base/text.h"
 #include "runtime/base/unique_fd.h"
-#include "runtime/dbf/dbf_format.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/memvars.h"
 
@@ -19,10 +19,16 @@ namespace varno {
 
 namespace {
 
+// An entry: name (NUL-terminated), type letter with the high bit set, a number's width and
+// decimals (a character value's length, u16, in their place), then its data.
 constexpr size_t kEntrySize = 32;
 constexpr size_t kNameSize = 11;
+constexpr size_t kTypeOffset = 11;
 constexpr size_t kLengthOffset = 16;
 constexpr size_t kDecimalsOffset = 17;
+constexpr size_t kNumberSize = 8;  // numbers and dates: a double
+constexpr uint8_t kTypeMask = 0x7F;
+constexpr uint8_t kEndMarker = 0x1A;
 // Memory-variable files are small; anything larger is not one.
 constexpr size_t kMaxFileSize = 16 << 20;
 
@@ -35,13 +41,6 @@ bool ValidName(std::string_view name) {
   });
 }
 
-double DecodeDouble(const uint8_t* p) {
-  uint64_t bits = dbf::DecodeFixed64(p);
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
 // Parses one entry at `p` (with `left` bytes from there); returns the bytes it used, or 0
 // when the entry is malformed.
 size_t ParseEntry(const uint8_t* p, size_t left, MemEntry& out) {
@@ -52,14 +51,14 @@ size_t ParseEntry(const uint8_t* p, size_t left, MemEntry& out) {
   std::string name(reinterpret_cast<const char*>(p), name_length);
   if (!ValidName(name)) return 0;
   out.name = ToUpper(name);
-  char type = static_cast<char>(p[dbf::kTypeOffset] & 0x7F);
+  char type = static_cast<char>(p[kTypeOffset] & kTypeMask);
   int width = p[kLengthOffset];
   int decimals = p[kDecimalsOffset];
   const uint8_t* data = p + kEntrySize;
   left -= kEntrySize;
   switch (type) {
     case 'C': {
-      size_t length = dbf::DecodeFixed16(p + kLengthOffset);
+      size_t length = DecodeFixed16(p + kLengthOffset);
       if (length > left) return 0;
       size_t text_length = 0;
       while (text_length < length && data[text_length] != 0) ++text_length;
@@ -67,20 +66,20 @@ size_t ParseEntry(const uint8_t* p, size_t left, MemEntry& out) {
       return kEntrySize + length;
     }
     case 'N': {
-      if (left < 8) return 0;
+      if (left < kNumberSize) return 0;
       double n = DecodeDouble(data);
       if (!std::isfinite(n)) return 0;
       out.value = Value::Number(n, width > 0 ? width : Value::kDefaultWidth, decimals);
-      return kEntrySize + 8;
+      return kEntrySize + kNumberSize;
     }
     case 'D': {
-      if (left < 8) return 0;
+      if (left < kNumberSize) return 0;
       double day = DecodeDouble(data);
       // Day numbers outside years 1 to 9999 (0, or the huge mark some writers use) are
       // the empty date.
       bool valid = std::isfinite(day) && day >= 1721426 && day <= 5373484;
       out.value = Value::Date(valid ? static_cast<int32_t>(day) : 0);
-      return kEntrySize + 8;
+      return kEntrySize + kNumberSize;
     }
     case 'L':
       if (left < 1) return 0;
@@ -107,7 +106,7 @@ Result<std::vector<MemEntry>> ReadMemFile(const std::string& path) {
   }
   std::vector<MemEntry> entries;
   size_t at = 0;
-  while (at < bytes.size() && bytes[at] != dbf::kEndMarker) {
+  while (at < bytes.size() && bytes[at] != kEndMarker) {
     MemEntry e;
     size_t used = ParseEntry(bytes.data() + at, bytes.size() - at, e);
     if (used == 0) return Status::Error("malformed memory-variable file");
