@@ -41,9 +41,13 @@ constexpr uint8_t kEndMarker = 0x1A;
 constexpr uint8_t kActive = ' ';
 constexpr uint8_t kDeleted = '*';
 
-// Version bytes this runtime writes: a plain table and one with memo fields.
+// Version bytes this runtime writes: a plain table and one with memo fields. The other
+// dialects' bytes are in dbf_dialect.cpp.
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr uint8_t kVersionMemo = 0x83;
+// Level 7 tables, which this runtime does not read, use dBASE IV's byte or their own.
+constexpr uint8_t kVersionDbase4 = 0x04;
+constexpr uint8_t kVersionLevel7Memo = 0x8C;
 
 // Limits of the format and of what CREATE accepts.
 constexpr size_t kMaxRecordLength = 65535;

@@ -19,6 +19,7 @@
 #include "runtime/base/files.h"
 #include "runtime/base/text.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_dialect.h"
 #include "runtime/dbf/dbf_format.h"
 
 namespace varno {
@@ -27,52 +28,6 @@ namespace {
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool IsDbase3(uint8_t version) {
-  return version == dbf::kVersionPlain || version == dbf::kVersionMemo;
-}
-
-// Version bytes of the dialects that open (read-only unless dBASE III).
-bool IsKnownVersion(uint8_t v) {
-  switch (v) {
-    case 0x03:
-    case 0x83:  // dBASE III PLUS (and IV without memo)
-    case 0x04:  // dBASE IV; level 7 tables share the byte and are told apart by their header
-    case 0x8B:
-    case 0x8E:
-    case 0x7B:
-    case 0xCB:  // dBASE IV with memo or SQL table
-    case 0x43:
-    case 0x63:
-    case 0xB3:  // dBASE IV system tables
-    case 0x30:
-    case 0x31:
-    case 0x32:  // Visual FoxPro
-    case 0xF5:
-    case 0xFB:  // FoxPro 2, FoxBASE
-      return true;
-    default:
-      return false;
-  }
-}
-
-Dbt::Kind MemoKind(uint8_t v) {
-  switch (v) {
-    case 0x30:
-    case 0x31:
-    case 0x32:
-    case 0xF5:
-    case 0xFB:
-      return Dbt::Kind::kFox;
-    case 0x8B:
-    case 0x8E:
-    case 0x7B:
-    case 0xCB:
-      return Dbt::Kind::kDbase4;
-    default:
-      return Dbt::Kind::kDbase3;
-  }
-}
 
 // Another program holds a lock when a shared flock cannot be had, or when a process
 // holds a POSIX write lock on any part of the file.
@@ -141,11 +96,11 @@ void SetValueType(FieldDesc& f) {
   if (f.type != 'N') f.decimals = 0;
 }
 
-// Level 7 tables (version 0x04 or 0x8C) have a 68-byte header and 48-byte field
-// descriptors whose lengths (at descriptor byte 33) add up to the record length.
+// Level 7 tables have a 68-byte header and 48-byte field descriptors whose lengths (at
+// descriptor byte 33) add up to the record length.
 bool IsLevel7(const std::vector<uint8_t>& h, size_t header_length, size_t record_length) {
-  if (h[dbf::kVersionOffset] == 0x8C) return true;
-  if (h[dbf::kVersionOffset] != 0x04) return false;
+  if (h[dbf::kVersionOffset] == dbf::kVersionLevel7Memo) return true;
+  if (h[dbf::kVersionOffset] != dbf::kVersionDbase4) return false;
   constexpr size_t kStart = 68, kDesc = 48, kLengthAt = 33;
   size_t total = 1;
   size_t at = kStart;
@@ -155,15 +110,11 @@ bool IsLevel7(const std::vector<uint8_t>& h, size_t header_length, size_t record
   return at > kStart && at < header_length && h[at] == dbf::kHeaderEnd && total == record_length;
 }
 
-// Field flags of Visual FoxPro descriptors (byte 18): a column the system keeps, not
-// shown to users, and binary data, read without translation.
+// Field flags of descriptors in the dialects that have them (byte 18): a column the
+// system keeps, not shown to users, and binary data, read without translation.
 constexpr size_t kFieldFlagsOffset = 18;
 constexpr uint8_t kSystemColumn = 0x01;
 constexpr uint8_t kBinaryColumn = 0x04;
-
-bool HasFieldFlags(uint8_t version) {
-  return version == 0x30 || version == 0x31 || version == 0x32;
-}
 
 // Dates, logicals and memo block numbers are written in fixed widths: a field of another
 // width would store a cut value (a memo field of width 4 pointing at another memo).
@@ -220,16 +171,16 @@ Status FitSizes(std::vector<FieldDesc>& fields, size_t record_length) {
   return Status();
 }
 
-// Why a table is only read, "" when it can be written. Only dBASE III tables whose fields
-// all have dBASE III types and widths are written; and a table whose header claims more
-// records than the file holds is read, never written.
-std::string ReadOnlyReason(uint8_t version, bool all_dbase3_types, bool overcounted) {
-  if (!IsDbase3(version)) {
+// Why a table is only read, "" when it can be written. Only tables of a writable dialect
+// whose fields all have that dialect's types and widths are written; and a table whose
+// header claims more records than the file holds is read, never written.
+std::string ReadOnlyReason(const dbf::Dialect& dialect, bool all_written_types, bool overcounted) {
+  if (!dialect.writable) {
     char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", version);
+    std::snprintf(hex, sizeof hex, "0x%02X", dialect.version);
     return std::string("tables of DBF version ") + hex + " are only read";
   }
-  if (!all_dbase3_types) return "it has fields of types that are only read";
+  if (!all_written_types) return "it has fields of types that are only read";
   if (overcounted) return "its header counts more records than the file holds";
   return "";
 }
@@ -436,7 +387,8 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
   if (IsLevel7(h, header_length_, record_length_)) {
     return Status::Error("unsupported DBF version (dBASE 7 table, 48-byte field descriptors)");
   }
-  if (!IsKnownVersion(version_)) return Status::Error("not a table (unknown version byte)");
+  dialect_ = dbf::FindDialect(version_);
+  if (dialect_ == nullptr) return Status::Error("not a table (unknown version byte)");
   uint32_t stated = DecodeFixed32(h.data() + dbf::kCountOffset);
   if (header_length_ < dbf::kHeaderSize) return Status::Error("header length too small");
   if (record_length_ == 0) return Status::Error("record length 0");
@@ -444,7 +396,7 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
   // Descriptors run to the terminator; a header filled exactly by its descriptors is
   // taken as it is.
   size_t at = dbf::kHeaderSize;
-  bool all_dbase3_types = true;
+  bool all_written_types = true;
   std::vector<uint8_t> flags;
   while (at < header_length_) {
     if (h[at] == dbf::kHeaderEnd || h[at] == dbf::kHeaderEndAlt) break;
@@ -454,9 +406,10 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
     FieldDesc f;
     Status s = ReadDescriptor(d, f);
     if (!s.ok()) return s;
-    all_dbase3_types =
-        all_dbase3_types && std::strchr("CNDLM", f.stored) != nullptr && HasWritableWidth(f);
-    flags.push_back(HasFieldFlags(version_) ? d[kFieldFlagsOffset] : 0);
+    all_written_types = all_written_types &&
+                        std::strchr(dialect_->field_types, f.stored) != nullptr &&
+                        HasWritableWidth(f);
+    flags.push_back(dialect_->field_flags ? d[kFieldFlagsOffset] : 0);
     fields_.push_back(std::move(f));
     at += dbf::kFieldDescSize;
   }
@@ -479,7 +432,7 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
   uint64_t available =
       file_size > header_length_ ? (file_size - header_length_) / record_length_ : 0;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(stated, available));
-  read_only_reason_ = ReadOnlyReason(version_, all_dbase3_types, stated > available);
+  read_only_reason_ = ReadOnlyReason(*dialect_, all_written_types, stated > available);
   writable_ = read_only_reason_.empty();
 
   window_capacity_ = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / record_length_));
@@ -493,7 +446,7 @@ void DbfTable::OpenMemo() {
     return f.stored == 'M' || f.stored == 'G' || f.stored == 'P';
   });
   if (!has_memo) return;
-  Dbt::Kind kind = MemoKind(version_);
+  Dbt::Kind kind = dialect_->memo;
   auto memo_path = ResolvePath(SiblingPath(path_, kind == Dbt::Kind::kFox ? ".FPT" : ".DBT"));
   if (memo_path) memo_ = Dbt::Open(*memo_path, kind, writable_);
 }

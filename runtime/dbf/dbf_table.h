@@ -17,6 +17,10 @@
 
 namespace varno {
 
+namespace dbf {
+struct Dialect;
+}
+
 // One field of a table.
 struct FieldDesc {
   std::string name;         // upper-cased
@@ -166,6 +170,7 @@ class DbfTable {
   UniqueFd fd_;
   std::unique_ptr<Dbt> memo_;
   uint8_t version_ = 0;
+  const dbf::Dialect* dialect_ = nullptr;
   int32_t last_update_ = 0;
   bool writable_ = false;
   std::string read_only_reason_;  // why the file cannot be written, "" when it can
