@@ -28,11 +28,14 @@ namespace {
 constexpr const char* kVersion = "varno 0.1.0";
 // A short form of the manual page, varno(1).
 constexpr const char* kUsage =
-    "usage: varno [TABLE]           query TABLE (a DBF file) on the full screen\n"
+    "usage: varno [TABLE [INDEX...]]\n"
+    "                               query TABLE (a DBF file) on the full screen;\n"
+    "                               INDEX names its .NDX index files\n"
     "       varno --count [--raw] [--skip-deleted] EXPR TABLE\n"
     "                               print how many records of TABLE satisfy EXPR\n"
     "       varno --csv [--raw] [--skip-deleted] [--fields A,B,C] EXPR TABLE\n"
     "                               write the records of TABLE that satisfy EXPR as CSV\n"
+    "       varno --info TABLE      print the structure of TABLE\n"
     "       varno --help | --version\n"
     "\n"
     "  --raw            compare and write the table's text as the bytes stored in the file\n"

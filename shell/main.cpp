@@ -9,6 +9,7 @@
 #include "runtime/terminal/terminal_backend.h"
 #include "runtime/ui/runtime.h"
 #include "shell/batch.h"
+#include "shell/table_info.h"
 #include "shell/varno.h"
 
 namespace {
@@ -57,6 +58,7 @@ int RunInteractive(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--info") == 0) return varno::RunInfoMain(argc, argv);
   if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return varno::RunBatchMain(argc, argv);
   return RunInteractive(argc, argv);
 }

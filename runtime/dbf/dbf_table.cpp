@@ -365,7 +365,9 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   Status s = t->ParseHeader(header, size);
   if (!s.ok()) return s;
   uint8_t driver = header[dbf::kLanguageDriverOffset];
-  auto codepage = TableCodePage(path, driver, driver == 0 && t->TextLooksUtf8());
+  t->driver_ = driver;
+  auto codepage =
+      TableCodePage(path, driver, driver == 0 && t->TextLooksUtf8(), &t->codepage_source_);
   if (!codepage.ok()) return codepage.status();
   t->codepage_ = *codepage;
   if (t->writable_ && !read_write) {
@@ -449,6 +451,7 @@ void DbfTable::OpenMemo() {
   Dbt::Kind kind = dialect_->memo;
   auto memo_path = ResolvePath(SiblingPath(path_, kind == Dbt::Kind::kFox ? ".FPT" : ".DBT"));
   if (memo_path) memo_ = Dbt::Open(*memo_path, kind, writable_);
+  if (memo_) memo_path_ = *memo_path;
 }
 
 void DbfTable::Load(uint32_t n) {
@@ -697,6 +700,7 @@ Status DbfTable::Replace(int i, const Value& v) {
           if (!c.ok()) return c;
           memo_ = Dbt::Open(memo_path, Dbt::Kind::kDbase3, true);
           if (memo_ == nullptr) return Status::Error("cannot open memo file");
+          memo_path_ = memo_path;
         }
         std::string stored;
         char32_t bad = 0;

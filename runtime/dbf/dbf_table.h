@@ -103,6 +103,13 @@ class DbfTable {
   // Whether the table was opened for writing.
   bool writable() const { return writable_; }
   bool has_memo_file() const { return memo_ != nullptr; }
+  // The memo file's path and block size ("" and 0 without one).
+  const std::string& memo_path() const { return memo_path_; }
+  size_t memo_block_size() const { return memo_ ? memo_->block_size() : 0; }
+  size_t header_length() const { return header_length_; }
+  uint8_t language_driver() const { return driver_; }
+  // Where codepage() came from when the table was opened.
+  CodePageSource codepage_source() const { return codepage_source_; }
   // The code page of the character data in the file. Character fields and memo text are
   // decoded from it as they are read, and encoded in it as they are written; a character
   // it cannot hold is refused.
@@ -169,8 +176,10 @@ class DbfTable {
   std::string path_;
   UniqueFd fd_;
   std::unique_ptr<Dbt> memo_;
+  std::string memo_path_;
   uint8_t version_ = 0;
   const dbf::Dialect* dialect_ = nullptr;
+  uint8_t driver_ = 0;
   int32_t last_update_ = 0;
   bool writable_ = false;
   std::string read_only_reason_;  // why the file cannot be written, "" when it can
@@ -179,6 +188,7 @@ class DbfTable {
   uint32_t count_ = 0;
   std::vector<FieldDesc> fields_;
   const CodePage* codepage_ = &CodePage::Cp437();
+  CodePageSource codepage_source_ = CodePageSource::kDefault;
 
   std::vector<uint8_t> window_;  // records window_first_ .. window_first_ + window_count_ - 1
   uint32_t window_first_ = 0;

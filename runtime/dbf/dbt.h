@@ -39,6 +39,8 @@ class Dbt {
 
   bool writable() const { return writable_; }
   int last_errno() const { return errno_; }
+  // The size of the file's blocks: 512 for dBASE III, as the header says for the others.
+  size_t block_size() const { return block_size_; }
 
   static constexpr size_t kMaxMemo = 1 << 20;
 
