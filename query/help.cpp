@@ -94,10 +94,23 @@ const Lines kBrowser = {
 const Lines kViewer = {
     "Matching records",
     "N          next matching record",
+    "P          previous matching record",
+    "T          the matches as a table",
     "Q          close the viewer",
     "\x18 \x19        previous or next fields",
     "F4         memo text of this record",
     "[ DELETED ] in the title: the record is marked deleted",
+};
+const Lines kTable = {
+    "Matches as a table",
+    "\x18 \x19        move the highlight",
+    "PgUp PgDn  move by a page",
+    "Home End   first or last match",
+    "\x1B \x1A        fields to the left or right",
+    "Enter      show the highlighted record",
+    "Esc Q      back to the record",
+    "* after the record number: marked deleted",
+    "» at a value's end: cut to the column",
 };
 const Lines kMemo = {
     "Memo text",
@@ -149,6 +162,7 @@ const Context kContexts[] = {
     {"MESSYN", nullptr, &kYesNo},
     {"SMALLS", nullptr, &kBrowser},
     {"QVIEW_R", nullptr, &kViewer},
+    {"QVIEW_T", nullptr, &kTable},
     {"Q_MEMOVIEW", nullptr, &kMemo},
     {"VARNO", nullptr, &kTables},
     {"ERROR_MSG", nullptr, &kError},

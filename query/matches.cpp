@@ -7,6 +7,9 @@
 #include <string_view>
 
 #include "query/count_progress.h"
+#include "query/field_list.h"
+#include "query/match_scan.h"
+#include "query/match_table.h"
 #include "query/memo_view.h"
 #include "runtime/base/number_text.h"
 #include "runtime/base/utf8.h"
@@ -130,32 +133,6 @@ void ShowStopped(Runtime& rt, uint32_t recno) {
                     std::to_string(rt.areas.current().lastrec()));
 }
 
-// The field list of the viewer: FIELD_DESC[k] and FIELDS[k] for k from 1.
-struct FieldList {
-  ArrayRef names;
-  ArrayRef descs;
-  int count = 0;
-
-  static FieldList Of(Runtime& rt) {
-    FieldList f;
-    Value names = rt.vars.Get("FIELDS");
-    Value descs = rt.vars.Get("FIELD_DESC");
-    if (names.array()) f.names = names.array();
-    if (descs.array()) f.descs = descs.array();
-    const int declared = static_cast<int>(rt.vars.Get("FLD_COUNT").number());
-    f.count = std::clamp(declared, 0, f.names ? static_cast<int>(f.names->size()) : 0);
-    return f;
-  }
-  std::string Name(int k) const { return Text(names, k); }
-  std::string Desc(int k) const { return Text(descs, k); }
-
- private:
-  static std::string Text(const ArrayRef& a, int k) {
-    if (!a || k < 1 || k > static_cast<int>(a->size())) return "";
-    const Value& v = (*a)[static_cast<size_t>(k - 1)];
-    return v.is_text() ? v.text() : "";
-  }
-};
 
 class Viewer {
  public:
@@ -189,6 +166,14 @@ class Viewer {
       case 'N':
       case 'n':
         return NextMatch();
+      case 'P':
+      case 'p':
+        PreviousMatch();
+        return true;
+      case 'T':
+      case 't':
+        if (CompiledExpr* query = Query()) ShowMatchTable(rt_, *query);
+        return true;
       case 'Q':
       case 'q':
         return false;
@@ -233,16 +218,38 @@ class Viewer {
 
   // CONTINUE under a blinking notice in the top border; false when nothing more matches.
   bool NextMatch() {
+    Searching([&] { Continue(rt_); });
+    if (rt_.areas.current().found) return true;
+    MSG(rt_, Vals("No more matches"));
+    return false;
+  }
+
+  // The match before this record under the same notice; without one the record stays.
+  void PreviousMatch() {
+    CompiledExpr* query = Query();
+    if (query == nullptr) return;
+    WorkArea& area = rt_.areas.current();
+    const uint32_t here = area.recno();
+    uint32_t previous = 0;
+    Searching([&] { previous = MatchScan(area, *query).Previous(here); });
+    if (previous != 0) return;
+    area.Goto(here);
+    MSG(rt_, Vals("No earlier match"));
+  }
+
+  // The condition LOCATE keeps for CONTINUE; nullptr when the search was given up.
+  CompiledExpr* Query() { return rt_.expr.locate_condition(rt_.areas.current().number()).get(); }
+
+  // Runs `search` under the blinking notice in the top border.
+  template <typename Search>
+  void Searching(Search&& search) {
     const std::string color = rt_.screen.color();
     rt_.screen.SetColor("*" + color);
     rt_.screen.Say(kViewTop, kNoticeCol, kSearching);
     rt_.backend->Present(rt_.screen.buffer, true);
-    Continue(rt_);
+    search();
     rt_.screen.SetColor(color);
     rt_.screen.Say(kViewTop, kNoticeCol, Repeat("─", kSearching.size()));
-    if (rt_.areas.current().found) return true;
-    MSG(rt_, Vals("No more matches"));
-    return false;
   }
 
   static int DeletedRight() { return kDeletedCol + static_cast<int>(kDeletedMark.size()) - 1; }

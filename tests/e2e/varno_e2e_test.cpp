@@ -41,6 +41,20 @@ class VarnoE2eTest : public ::testing::Test {
     return false;
   }
   void Keys(std::initializer_list<std::string> keys) { tmux_.SendKeys(keys); }
+  // Builds a new Query on the example customers: the field NAME (second), the operator =,
+  // the value Ed, DONE.
+  void BuildNameIsEd() {
+    Keys({"b"});
+    ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
+    Keys({"Down", "Enter"});
+    ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
+    Keys({"Enter"});
+    ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+    Keys({"E", "d", "Enter"});
+    ASSERT_TRUE(Shows("DONE")) << tmux_.last();
+    Keys({"Enter"});
+    ASSERT_TRUE(Shows("│   (NAME=\"Ed\")")) << tmux_.last();
+  }
 
   testing::TempDir dir_;
   TmuxSession tmux_;
@@ -79,17 +93,7 @@ TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
   WriteExamples();
   Start(" customer");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
-  // Build a new Query: the field NAME (second), the operator =, the value Ed, DONE.
-  Keys({"b"});
-  ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
-  Keys({"Down", "Enter"});
-  ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
-  Keys({"Enter"});
-  ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
-  Keys({"E", "d", "Enter"});
-  ASSERT_TRUE(Shows("DONE")) << tmux_.last();
-  Keys({"Enter"});
-  ASSERT_TRUE(Shows("│   (NAME=\"Ed\")")) << tmux_.last();
+  BuildNameIsEd();
 
   Keys({"c"});
   ASSERT_TRUE(Shows("29 matches found")) << tmux_.last();
@@ -111,6 +115,32 @@ TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
   Keys({"q"});
   ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
   EXPECT_NE(tmux_.last().find("Thank you for using VARNO."), std::string::npos) << tmux_.last();
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+}
+
+// T in the record viewer shows the matches as a table; End finds them all, Enter shows
+// the highlighted one in the viewer.
+TEST_F(VarnoE2eTest, TheViewersTShowsTheMatchesAsATable) {
+  WriteExamples();
+  Start(" customer");
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  BuildNameIsEd();
+  Keys({"v"});
+  ASSERT_TRUE(Shows("RECORD")) << tmux_.last();
+  Keys({"T"});
+  ASSERT_TRUE(Shows("[ Matches: match 1 ")) << tmux_.last();
+  EXPECT_TRUE(Shows(" Record │")) << tmux_.last();
+  Keys({"End"});
+  ASSERT_TRUE(Shows("match 29 of 29")) << tmux_.last();
+  Keys({"Up", "Enter"});
+  ASSERT_TRUE(Hides("[ Matches:")) << tmux_.Capture();
+  EXPECT_TRUE(Shows("RECORD")) << tmux_.last();
+  Keys({"p"});
+  ASSERT_TRUE(Shows("RECORD")) << tmux_.last();
+  Keys({"q"});
+  ASSERT_TRUE(Hides("RECORD")) << tmux_.Capture();
+  Keys({"q"});
+  EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
   EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
 }
 

@@ -1,0 +1,33 @@
+#include "query/match_scan.h"
+
+#include "runtime/xbase/workareas.h"
+
+namespace varno {
+
+uint32_t MatchScan::Next(uint32_t after) {
+  for (area_.Goto(after + 1); !area_.eof(); area_.Skip(1)) {
+    if (query_.EvalCondition()) return area_.recno();
+    if (query_.given_up()) return 0;
+  }
+  return 0;
+}
+
+uint32_t MatchScan::Previous(uint32_t before) {
+  for (uint32_t r = before; r > 1;) {
+    area_.Goto(--r);
+    if (query_.EvalCondition()) return r;
+    if (query_.given_up()) return 0;
+  }
+  return 0;
+}
+
+uint32_t MatchScan::CountBefore(uint32_t before) {
+  uint32_t n = 0;
+  for (area_.Goto(1); !area_.eof() && area_.recno() < before; area_.Skip(1)) {
+    if (query_.EvalCondition()) ++n;
+    if (query_.given_up()) break;
+  }
+  return n;
+}
+
+}  // namespace varno
