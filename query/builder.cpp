@@ -36,6 +36,7 @@ namespace {
 
 constexpr char kMemoRefused[] = "Fields of type MEMO not allowed in query";
 constexpr char kTooLong[] = "QUERY HAS REACHED LENGTH LIMIT";
+constexpr char kNumberTooWide[] = "That number does not fit the field's width and decimals";
 constexpr char kNoDelimiter[] = "A value holding \" and ' and ] together cannot be put in a query";
 
 bool IsArithmetic(const std::string& op) { return op == "+" || op == "-" || op == "*"; }
@@ -76,6 +77,15 @@ bool AppendTerm(Runtime& rt, const Value& entry) {
   in.op = TextVar(rt, "OPERATOR");
   in.entry = entry;
   in.matched_field = TextVar(rt, "TEMP_VAL");
+  // A single field has a width and decimals; arithmetic on fields has no such bound.
+  const bool one_field = in.left.find_first_of("+-*") == std::string::npos;
+  if (in.type == 'N' && one_field && in.matched_field.empty() && !entry.digits().empty()) {
+    const Value left = rt.expr.Evaluate(in.left);
+    if (!NumberFits(entry.digits(), left.width(), left.decimals())) {
+      MSG(rt, Vals(kNumberTooWide));
+      return false;
+    }
+  }
   std::optional<std::string> right = RightHandText(in);
   std::optional<std::string> term = ComposeTerm(in);
   if (right) SetTextVar(rt, "COMPARE_TO", *right);

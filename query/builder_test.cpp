@@ -12,8 +12,10 @@
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
+#include "runtime/xbase/scan.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/wait_screens.h"
 
 namespace varno {
@@ -34,7 +36,6 @@ enum FieldPos {
   kNotes,
   kRemark
 };
-constexpr int kFieldCount = 10;
 
 // A REMARK wider than the 40 characters of a character entry; its 41st character would
 // choose OR in the connector menu if it were typed there.
@@ -71,6 +72,12 @@ uint8_t AttrOf(Runtime& rt, const std::string& color, bool enhanced) {
 // runs it: inside QUERY's private frame.
 class Builder {
  public:
+  // Over a table written by hand, for values only another program's bytes can hold.
+  explicit Builder(const testing::RawDbf& table) {
+    s_.dir().Write("nums.dbf", table.Bytes());
+    s_.Use("nums");
+    SetUp();
+  }
   Builder() {
     s_.Open("staff",
             {{"NAME", 'C', 10},
@@ -87,6 +94,10 @@ class Builder {
               Value::Logical(true), Value::Logical(false), C("first"), C(kLongRemark)},
              {C("FRED"), C("JONES"), N(7.25), N(0.5), N(12), Value::Date(DayNumber(1993, 5, 1)),
               Value::Logical(false), Value::Logical(true), C(""), C("short")}});
+    SetUp();
+  }
+
+  void SetUp() {
     RegisterPopups(rt());
     rt().procs.Add("Q_ALT_GET", OnScreen(Q_ALT_GET));
     rt().procs.Add("Q_CURR_GET", OnScreen(Q_CURR_GET));
@@ -135,7 +146,7 @@ class Builder {
     }
     for (const char* name : {"CHAR_FLDS", "NUM_FLDS", "DATE_FLDS", "LOG_FLDS", "CHAR_DESC",
                              "NUM_DESC", "DATE_DESC", "LOG_DESC"}) {
-      v.Set(name, Value::NewArray(kFieldCount));
+      v.Set(name, Value::NewArray(static_cast<size_t>(v.Get("FLD_COUNT").number())));
     }
     for (const char* name : {"CHAR_KNT", "NUM_KNT", "DATE_KNT", "LOGIC_KNT"}) v.Set(name, N(0));
     v.Set("OPERATE", Value::NewArray(10));
@@ -249,6 +260,11 @@ TEST(BuildSection, TermOfEveryTypeAndOperator) {
        "",
        {Pick(kPrice), Pick(7), Pick(2), Pick(9), Pick(3), Pick(6), "100", kEnter, kDone},
        "  (PRICE+TAX*QTY>=100)"},
+      {"arithmetic past one field's width",
+       1,
+       "",
+       {Pick(kPrice), Pick(9), Pick(3), Pick(6), "123456.5", kEnter, kDone},
+       "  (PRICE*QTY>=123456.5)"},
       {"subtract",
        1,
        "",
@@ -516,6 +532,98 @@ TEST(BuildSection, F3ShowsLogicalsAsWords) {
   const ScreenBuffer& browser = b.waits()[b.waits().size() - 3];
   EXPECT_NE(browser.RowText(7).find("True"), std::string::npos);
   EXPECT_NE(browser.RowText(8).find("False"), std::string::npos);
+}
+
+// Numbers as GIS and statistics exports store them: 15 decimals, 15-digit codes, sums
+// near the top of their field and integers past a double's 2^53.
+testing::RawDbf NumberTable() {
+  auto right = [](const std::string& s, size_t width) {
+    return std::string(width - s.size(), ' ') + s;
+  };
+  auto record = [&](const char* id, const char* acct, const char* amt, const char* big) {
+    return " " + right(id, 24) + right(acct, 15) + right(amt, 16) + right(big, 19);
+  };
+  testing::RawDbf t;
+  t.fields = {{"ID", 'N', 24, 15}, {"ACCT", 'N', 15}, {"AMT", 'N', 16, 2}, {"BIG", 'N', 19}};
+  t.records = {
+      record("75.000000000000000", "562949953421311", "9999999999999.99", "9999999999999999999"),
+      record("28801.000000000000000", "999999999999999", "-12.50", "1234567890123456789"),
+      record("0.000000000000001", "300000000000000", "123.45", "0"),
+  };
+  return t;
+}
+
+// F3 queues the digits stored in the file and a typed number enters the query with the
+// digits typed: each query finds the one record it was built from.
+TEST(BuildSection, NumbersKeepTheirDigits) {
+  enum { kId = 1, kAcct, kAmt, kBig };
+  const Keys kDownTwice = std::vector<int>{kDown, kDown};
+  const struct {
+    const char* what;
+    std::initializer_list<Keys> keys;
+    std::string expected;
+  } kCases[] = {
+      {"15 decimals", {Pick(kId), Pick(1), kF3, kEnter, kDone}, "  (ID=75.000000000000000)"},
+      {"ID 28801", {Pick(kId), Pick(1), kF3, kDown, kEnter, kDone}, "  (ID=28801.000000000000000)"},
+      {"2^49 - 1", {Pick(kAcct), Pick(1), kF3, kEnter, kDone}, "  (ACCT=562949953421311)"},
+      {"fifteen 9s", {Pick(kAcct), Pick(1), kF3, kDown, kEnter, kDone}, "  (ACCT=999999999999999)"},
+      {"3e14", {Pick(kAcct), Pick(1), kF3, kDownTwice, kEnter, kDone}, "  (ACCT=300000000000000)"},
+      {"N(16,2) full", {Pick(kAmt), Pick(1), kF3, kEnter, kDone}, "  (AMT=9999999999999.99)"},
+      {"N(16,2) negative", {Pick(kAmt), Pick(1), kF3, kDown, kEnter, kDone}, "  (AMT=-12.50)"},
+      {"typed into N(16,2)", {Pick(kAmt), Pick(1), "123.45", kDone}, "  (AMT=123.45)"},
+      {"nineteen 9s typed",
+       {Pick(kBig), Pick(1), std::string(19, '9').c_str(), kDone},
+       "  (BIG=9999999999999999999)"},
+      {"19 digits typed",
+       {Pick(kBig), Pick(1), "1234567890123456789", kDone},
+       "  (BIG=1234567890123456789)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder b(NumberTable());
+    const std::string query = b.Run(1, "", c.keys);
+    EXPECT_EQ(query, c.expected);
+    EXPECT_EQ(CountFor(b.rt(), query), 1);
+  }
+}
+
+// Another program stored 1234 in a N(4,2) field, so the value box (shaped by the value)
+// takes four digits; the field holds at most 9.99, and 1234 is refused with a message.
+TEST(BuildSection, ANumberTooWideForTheFieldIsRefused) {
+  testing::RawDbf t;
+  t.fields = {{"RATE", 'N', 4, 2}};
+  t.records = {" 1234"};
+  Builder b(t);
+  EXPECT_EQ(b.Run(2, "  (OLD=\"X\")", {Pick(3), Pick(1), Pick(1), "1234", kEnter, kEsc}),
+            "  (OLD=\"X\")");
+  const auto& w = b.waits();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_NE(w[w.size() - 2].RowText(9).find("does not fit"), std::string::npos);
+  EXPECT_EQ(TextAt(w.back(), 5, 22, 12), "[Pick Field]");
+}
+
+// The value box of a N(16,2) field holding 9999999999999.99 is shaped by that value: 13
+// digits, the point and 2 decimals.
+TEST(BuildSection, TheValueBoxHasTheShapeOfAWideValue) {
+  Builder b(NumberTable());
+  EXPECT_EQ(b.Run(1, "", {Pick(3), Pick(1), "123.45", kDone}), "  (AMT=123.45)");
+  const int box = b.WaitShowing(12, 10, "(NUMBER)");
+  ASSERT_GE(box, 0);
+  EXPECT_EQ(TextAt(b.waits()[box], 11, 10, 34), "VALUE TO COMPARE             0.00 ");
+}
+
+// The F3 list shows each value with the digits it has.
+TEST(BuildSection, F3ListsNumbersWithTheirDigits) {
+  Builder b(NumberTable());
+  b.Run(1, "", {Pick(1), Pick(1), kF3, kEsc, "1", kEnter, kDone});
+  const ScreenBuffer* list = nullptr;
+  for (const ScreenBuffer& w : b.waits()) {
+    if (w.RowText(7).find("75.0000") != std::string::npos) list = &w;
+  }
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->RowText(7).find("75.000000000000000"), std::string::npos);
+  EXPECT_NE(list->RowText(8).find("28801.000000000000000"), std::string::npos);
+  EXPECT_NE(list->RowText(9).find("0.000000000000001"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/xbase/args.h"
+#include "tests/testing/raw_dbf.h"
 
 namespace varno {
 namespace {
@@ -287,6 +288,30 @@ TEST(Viewer, ShowsTheBoxAndEachFieldByType) {
   // Q leaves on the first record, the screen as it was.
   EXPECT_EQ(s.rt().areas.current().recno(), 1u);
   EXPECT_EQ(s.rt().screen.SaveAll(), before);
+}
+
+// Each number shows the digits stored in the file, also where a double has others.
+TEST(Viewer, NumbersShowTheirStoredDigits) {
+  testing::RawDbf t;
+  t.fields = {{"ID", 'N', 24, 15}, {"ACCT", 'N', 15}, {"AMT", 'N', 16, 2}};
+  // The deletion flag, then each field right-aligned in its width.
+  t.records = {
+      " "
+      "   28801.000000000000000"
+      "300000000000000"
+      "9999999999999.99"};
+  QuerySession s;
+  s.dir().Write("nums.dbf", t.Bytes());
+  s.Use("nums");
+  s.set_query("ACCT>0");
+  s.keys().PushKeysOnWait({'Q'});
+
+  ViewChoice(s.rt());
+
+  const ScreenBuffer& v = s.last_wait();
+  EXPECT_EQ(TextAt(v, 4, 12, 43), "ID                   28801.000000000000000 ");
+  EXPECT_EQ(TextAt(v, 5, 12, 37), "ACCT                 300000000000000 ");
+  EXPECT_EQ(TextAt(v, 6, 12, 38), "AMT                  9999999999999.99 ");
 }
 
 TEST(Viewer, NextMatchThenNoMoreMatchesClosesOnTheFirstRecord) {

@@ -1,8 +1,10 @@
 #include "query/query_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "runtime/base/date.h"
 #include "runtime/base/text.h"
@@ -37,6 +39,19 @@ std::string NumberLiteral(double n) {
   return s;
 }
 
+bool NumberFits(const std::string& digits, int width, int decimals) {
+  const size_t point = digits.find('.');
+  const size_t whole_end = point == std::string::npos ? digits.size() : point;
+  const int fraction = static_cast<int>(digits.size() - std::min(digits.size(), whole_end + 1));
+  // The sign and integer digits; a field writes 0.5 as ".5" when it has no room for the 0.
+  std::string_view whole(digits.data(), whole_end);
+  const bool negative = !whole.empty() && whole[0] == '-';
+  if (negative) whole.remove_prefix(1);
+  if (whole == "0" && fraction > 0) whole = "";
+  const int whole_room = width - (decimals > 0 ? decimals + 1 : 0);
+  return fraction <= decimals && static_cast<int>(whole.size()) + (negative ? 1 : 0) <= whole_room;
+}
+
 bool IsBlankQuery(const std::string& text) { return AllTrim(text).empty(); }
 
 std::optional<std::string> RightHandText(const TermInputs& in) {
@@ -45,7 +60,7 @@ std::optional<std::string> RightHandText(const TermInputs& in) {
     case 'C':
       return QuoteLiteral(AllTrim(in.entry.text()));
     case 'N':
-      return NumberLiteral(in.entry.number());
+      return in.entry.digits().empty() ? NumberLiteral(in.entry.number()) : in.entry.digits();
     case 'D':
       return "CTOD(\"" + DateToText(in.entry.date()) + "\")";
     case 'L':

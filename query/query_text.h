@@ -17,7 +17,7 @@ struct TermInputs {
   std::string left;           // a field name, or numeric names joined by + - *
   char type = 'C';            // C, N, D or L: the type of the left side's first field
   std::string op;             // = <> < > <= >= $ QL, "" for a logical field
-  Value entry;                // the value typed in the value box
+  Value entry;                // the value typed in the value box (a number with its digits)
   std::string matched_field;  // a field picked with F2, "" when none
 };
 
@@ -35,6 +35,11 @@ std::optional<std::string> QuoteLiteral(const std::string& s);
 // A number written with all its digits, in a form the evaluator reads back as the same
 // number (no exponent, no asterisks, no digits rounded away).
 std::string NumberLiteral(double n);
+
+// Whether a number's text `digits` (TypedDigits) fits a field `width` wide with
+// `decimals` decimals: no more decimals than the field has, and the sign and integer
+// digits in the room left before the point and decimals.
+bool NumberFits(const std::string& digits, int width, int decimals);
 
 // True when the text is empty or holds only blanks: there is no query.
 bool IsBlankQuery(const std::string& text);

@@ -72,6 +72,29 @@ TEST(NumberLiteral, KeepsEveryDigit) {
   for (const auto& c : kCases) EXPECT_EQ(NumberLiteral(c.n), c.text) << c.n;
 }
 
+TEST(NumberFits, TheFieldsWidthAndDecimals) {
+  const struct {
+    const char* digits;
+    int width, decimals;
+    bool fits;
+  } kCases[] = {
+      {"9999999999999.99", 16, 2, true},
+      {"99999999999999.9", 16, 2, false},
+      {"123.456", 16, 2, false},
+      {"-99.99", 6, 2, true},
+      {"-999.99", 6, 2, false},
+      {"0.5", 3, 2, true},  // stored as ".50"
+      {"-0.5", 4, 2, true},
+      {"9999999999999999999", 19, 0, true},
+      {"12345", 4, 2, false},
+      {"1", 1, 0, true},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(NumberFits(c.digits, c.width, c.decimals), c.fits)
+        << c.digits << " " << c.width << "," << c.decimals;
+  }
+}
+
 TEST(IsBlankQuery, BlanksCountAsNoQuery) {
   EXPECT_TRUE(IsBlankQuery(""));
   EXPECT_TRUE(IsBlankQuery("   "));

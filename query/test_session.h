@@ -42,20 +42,27 @@ class QuerySession {
   void Open(const std::string& name, const std::vector<FieldSpec>& fields,
             const std::vector<std::vector<Value>>& rows, const std::set<uint32_t>& deleted = {}) {
     MakeTable(dir_.File(name + ".dbf"), fields, rows, deleted);
+    Use(name);
+  }
+
+  // Opens the table `name`.dbf already written in dir() as Open does.
+  void Use(const std::string& name) {
     Runtime& rt = t_.rt;
     rt.areas.Select(1);
     ASSERT_TRUE(rt.areas.Use(name));
     rt.vars.Set("OLDAREA", Value::Number(1));
     rt.vars.Set("DBF_ALIAS", Value::Char(rt.areas.Alias(1)));
-    Value names = Value::NewArray(fields.size());
-    Value descs = Value::NewArray(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
-      (*names.array())[i] = Value::Char(fields[i].name);
-      (*descs.array())[i] = Value::Char(fields[i].name);
+    const DbfTable& t = *rt.areas.current().table();
+    const size_t count = static_cast<size_t>(t.field_count());
+    Value names = Value::NewArray(count);
+    Value descs = Value::NewArray(count);
+    for (size_t i = 0; i < count; ++i) {
+      (*names.array())[i] = Value::Char(t.field(static_cast<int>(i)).name);
+      (*descs.array())[i] = Value::Char(t.field(static_cast<int>(i)).name);
     }
     rt.vars.Set("FIELDS", names);
     rt.vars.Set("FIELD_DESC", descs);
-    rt.vars.Set("FLD_COUNT", Value::Number(static_cast<double>(fields.size())));
+    rt.vars.Set("FLD_COUNT", Value::Number(static_cast<double>(count)));
   }
 
   std::string query() { return t_.rt.vars.Get("QUERY_EXP").text(); }

@@ -26,7 +26,9 @@ std::string NinesLike(std::string_view number_text) {
 }
 
 // STR() with the number's own width and decimals.
-std::string StrOf(const Value& v) { return Str(v.number(), v.width(), v.decimals()); }
+std::string StrOf(const Value& v) {
+  return Str(v, v.width() > 0 ? v.width() : FitWidth(v.number(), v.decimals()), v.decimals());
+}
 
 }  // namespace
 
@@ -41,6 +43,8 @@ Value VAR2CHAR(Runtime& rt, Args args) {
     case Type::kDate:
       return Value::Char(DateToText(v.date(), century));
     case Type::kNumber:
+      // A field's value shows the digits stored in the file.
+      if (!v.digits().empty()) return Value::Char(v.digits());
       return Value::Char(Transform(v, NinesLike(AllTrim(StrOf(v))), century));
     case Type::kLogical:
       return Value::Char(v.logical() ? ".T." : ".F.");

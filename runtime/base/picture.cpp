@@ -1,9 +1,6 @@
 #include "runtime/base/picture.h"
 
 #include <cctype>
-#include <cfloat>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "runtime/base/cp437.h"
@@ -23,15 +20,8 @@ char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 bool IsCharSlot(char c) { return std::string_view("9#ANXLY!").find(c) != std::string_view::npos; }
 bool IsDigitSlot(char c) { return c == '9' || c == '#'; }
 
-// |n| * 10^decimals rounded half away from zero; the nudge keeps 2.675 from reading as
-// 2.67499999... and rounding down.
-double ScaledAbs(double n, int decimals) {
-  double s = std::fabs(n) * std::pow(10.0, decimals);
-  return std::floor(s * (1 + 4 * DBL_EPSILON) + 0.5);
-}
-
 // Numbers laid into a mask: digit slots right-aligned before the point, decimals after it.
-std::string FillNumber(double n, const std::string& kinds, const std::u32string& literals,
+std::string FillNumber(const Value& v, const std::string& kinds, const std::u32string& literals,
                        int point) {
   const int w = static_cast<int>(kinds.size());
   const int int_end = point < 0 ? w : point;
@@ -41,17 +31,10 @@ std::string FillNumber(double n, const std::string& kinds, const std::u32string&
     if (!IsDigitSlot(kinds[p])) continue;
     (p < int_end ? int_slots : frac_slots)++;
   }
-  double scaled = ScaledAbs(n, frac_slots);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", scaled);
-  std::string digits = buf;
-  if (static_cast<int>(digits.size()) <= frac_slots) {
-    digits.insert(0, frac_slots + 1 - digits.size(), '0');
-  }
-  std::string int_part = digits.substr(0, digits.size() - frac_slots);
-  std::string frac_part = digits.substr(digits.size() - frac_slots);
-  const bool negative = n < 0 && scaled != 0;
-  if (int_slots == 0 && int_part == "0") int_part.clear();
+  const RoundedNumber rounded = Round(v.number(), v.digits(), frac_slots);
+  std::string int_part = rounded.whole.empty() && int_slots > 0 ? "0" : rounded.whole;
+  const std::string& frac_part = rounded.fraction;
+  const bool negative = rounded.negative;
 
   std::u32string out = literals;
   auto overflow = [&] {
@@ -261,7 +244,7 @@ std::string EditMask::Render(const Value& v) const {
     case Type::kNumber:
       if (!v.is_number()) return Blank();
       if (pic_.blank_zero && v.number() == 0) return std::string(kinds_.size(), ' ');
-      return FillNumber(v.number(), kinds_, literals_, point_);
+      return FillNumber(v, kinds_, literals_, point_);
     case Type::kDate:
       return v.type() == Type::kDate ? DateToText(v.date(), century_) : Blank();
     case Type::kLogical:
@@ -309,8 +292,10 @@ std::optional<Value> EditMask::Read(std::string_view text_buffer, const Value& o
       }
       double n = LeadingNumber(t);
       if (n == 0) n = 0;  // no negative zero
-      if (pic_.mask.empty()) return Value::Number(n, original.width(), original.decimals());
-      return Value::Number(n, slots + (point_ >= 0 ? 1 : 0), decimals);
+      if (pic_.mask.empty()) {
+        return Value::Number(n, original.width(), original.decimals(), TypedDigits(t));
+      }
+      return Value::Number(n, slots + (point_ >= 0 ? 1 : 0), decimals, TypedDigits(t));
     }
     case Type::kDate: {
       bool blank = true;
@@ -354,7 +339,7 @@ std::string Transform(const Value& v, std::string_view picture, bool century) {
       if (pic.blank_zero && v.number() == 0) {
         s.assign(pic.mask.empty() ? std::max(1, v.width()) : CharCount(pic.mask), ' ');
       } else if (pic.mask.empty()) {
-        s = Str(v.number(), v.width(), v.decimals());
+        s = Str(v, v.width(), v.decimals());
       } else {
         s = EditMask::For(v, pic, century).Render(v);
       }

@@ -46,6 +46,9 @@ TEST(Transform, Numbers) {
       {12, 10, 0, "@B 9999", "12  "},
       {12.5, 8, 2, "", "   12.50"},  // own width and decimals
       {12.5, 8, 2, "@Z", "   12.50"},
+      {75, 24, 15, "99.999999999999999", "75.000000000000000"},
+      {9999999999999.99, 16, 2, "9999999999999.99", "9999999999999.99"},
+      {562949953421311.0, 15, 0, "999999999999999", "562949953421311"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Transform(Value::Number(c.n, c.width, c.decimals), c.picture), c.text)
@@ -130,14 +133,17 @@ TEST(EditMask, ReadsNumbersBack) {
   const struct {
     const char* buffer;
     double n;
+    const char* digits;  // as typed, for the query text
   } kCases[] = {
-      {"12   .  ", 12}, {"   12.5 ", 12.5}, {"   -3.25", -3.25},
-      {"     .  ", 0},  {"1 2  .  ", 12},   {"12-  .  ", 12},
+      {"12   .  ", 12, "12"},      {"   12.5 ", 12.5, "12.5"}, {"   -3.25", -3.25, "-3.25"},
+      {"     .  ", 0, ""},         {"1 2  .  ", 12, "12"},     {"12-  .  ", 12, ""},
+      {"00012.50", 12.5, "12.50"},
   };
   for (const auto& c : kCases) {
     std::optional<Value> v = m.Read(c.buffer, zero);
     ASSERT_TRUE(v) << c.buffer;
     EXPECT_DOUBLE_EQ(v->number(), c.n) << c.buffer;
+    EXPECT_EQ(v->digits(), c.digits) << c.buffer;
     EXPECT_EQ(v->width(), 8);  // the picture's shape, for STR()
     EXPECT_EQ(v->decimals(), 2);
   }

@@ -26,6 +26,12 @@ Value Value::Number(double n, int width, int decimals) {
   return v;
 }
 
+Value Value::Number(double n, int width, int decimals, std::string digits) {
+  Value v = Number(n, width, decimals);
+  v.digits_ = std::move(digits);
+  return v;
+}
+
 Value Value::Date(int32_t day_number) {
   Value v;
   v.type_ = Type::kDate;

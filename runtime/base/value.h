@@ -36,6 +36,9 @@ class Value {
   static Value Char(std::string s);
   static Value Memo(std::string s);
   static Value Number(double n, int width = kDefaultWidth, int decimals = 0);
+  // A number read from a field or typed into a GET, with the decimal text it was written
+  // with (trimmed, well-formed), so that it can be shown with exactly those digits.
+  static Value Number(double n, int width, int decimals, std::string digits);
   static Value Date(int32_t day_number);
   static Value Logical(bool b);
   static Value NewArray(size_t n);  // n elements without a value
@@ -50,6 +53,8 @@ class Value {
   const std::string& text() const { return text_; }
   std::string& text() { return text_; }
   double number() const { return number_; }
+  // A number's decimal text as read or typed; "" for a computed number.
+  const std::string& digits() const { return digits_; }
   int width() const { return width_; }
   int decimals() const { return decimals_; }
   int32_t date() const { return static_cast<int32_t>(number_); }
@@ -62,6 +67,7 @@ class Value {
   int16_t decimals_ = 0;
   double number_ = 0;  // also the day number of a date and 0/1 of a logical
   std::string text_;
+  std::string digits_;
   ArrayRef array_;
 };
 

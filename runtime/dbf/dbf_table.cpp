@@ -17,6 +17,7 @@
 #include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
 #include "runtime/base/files.h"
+#include "runtime/base/number_text.h"
 #include "runtime/base/text.h"
 #include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_dialect.h"
@@ -537,7 +538,8 @@ Value DbfTable::FieldValue(int i) const {
   switch (f.stored) {
     case 'N':
     case 'F':
-      return Value::Number(DecodeNumeric(p, n), f.width, f.decimals);
+      return Value::Number(DecodeNumeric(p, n), f.width, f.decimals,
+                           std::string(StoredDigits({reinterpret_cast<const char*>(p), n})));
     case 'D':
       return Value::Date(DecodeDate(p, n));
     case 'L':

@@ -32,8 +32,12 @@ class Field : public Node {
           t->codepage().DecodeField(bytes, static_cast<size_t>(width_), buf_);
           return Datum::Text(buf_);
         }
-        case 'N':
-          return Datum::Number(DecodeNumeric(p, size_), decimals_, width_);
+        case 'N': {
+          Datum d = Datum::Number(DecodeNumeric(p, size_), decimals_, width_);
+          d.digits = {reinterpret_cast<const char*>(p), size_};
+          if (copy_) d.digits = buf_.assign(d.digits);
+          return d;
+        }
         case 'D':
           return Datum::Date(DecodeDate(p, size_));
         case 'L':

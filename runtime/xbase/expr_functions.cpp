@@ -326,7 +326,7 @@ std::optional<Datum> FnStr(Call& k) {
   int width = k.has(1) ? static_cast<int>(Int(k.a[1]))
                        : (n.width > 0 ? n.width : FitWidth(n.num, n.decimals));
   int decimals = k.has(2) ? static_cast<int>(Int(k.a[2])) : (k.has(1) ? 0 : n.decimals);
-  k.buf = Str(n.num, width, decimals);
+  k.buf = Str(n.num, width, decimals, n.digits);
   return k.Text(k.buf);
 }
 std::optional<Datum> FnStrtran(Call& k) {

@@ -31,6 +31,9 @@ void FailExpr(EvalCtx& c, const char* info, std::string model, std::vector<Datum
 Value ToValue(const Datum& d) {
   switch (d.type) {
     case Type::kNumber:
+      if (d.width > 0 && !d.digits.empty()) {
+        return Value::Number(d.num, d.width, d.decimals, std::string(StoredDigits(d.digits)));
+      }
       return d.width > 0 ? Value::Number(d.num, d.width, d.decimals)
                          : FittedNumber(d.num, d.decimals);
     case Type::kChar:
@@ -51,8 +54,12 @@ Value ToValue(const Datum& d) {
 
 Datum FromValue(const Value& v, std::string& buf, ArrayRef& held) {
   switch (v.type()) {
-    case Type::kNumber:
-      return Datum::Number(v.number(), v.decimals(), v.width());
+    case Type::kNumber: {
+      Datum d = Datum::Number(v.number(), v.decimals(), v.width());
+      buf.assign(v.digits());
+      d.digits = buf;
+      return d;
+    }
     case Type::kChar:
     case Type::kMemo:
       buf.assign(v.text());

@@ -35,8 +35,11 @@ struct Datum {
   Type type = Type::kUndefined;
   int16_t width = 0;
   int16_t decimals = 0;
-  double num = 0;                 // number, day number of a date, 0/1 of a logical
-  std::string_view str;           // character and memo text
+  double num = 0;        // number, day number of a date, 0/1 of a logical
+  std::string_view str;  // character and memo text
+  // A number's decimal text when it was read from a field (the field's bytes, not yet
+  // checked) or from a value that has digits; empty for a computed number.
+  std::string_view digits;
   const ArrayRef* arr = nullptr;  // arrays: held by the node that produced it
 
   static Datum Number(double n, int decimals = 0, int width = 0) {

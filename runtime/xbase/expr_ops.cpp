@@ -327,6 +327,7 @@ class Sign : public Node {
         if (minus_) {
           d.num = -d.num;
           d.width = 0;
+          d.digits = {};
         }
         return d;
       }
