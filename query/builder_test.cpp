@@ -9,6 +9,7 @@
 
 #include "query/test_session.h"
 #include "runtime/base/date.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -273,8 +274,8 @@ TEST(BuildSection, TermOfEveryTypeAndOperator) {
       {"date, OR NOT",
        2,
        kEd,
-       {Pick(5), Pick(kHired), Pick(3), "011592", kDone},
-       kEd + ".OR.!(HIRED<CTOD(\"01/15/92\"))"},
+       {Pick(5), Pick(kHired), Pick(3), "01151992", kDone},
+       kEd + ".OR.!(HIRED<CTOD(\"01/15/1992\"))"},
       {"empty date", 1, "", {Pick(kHired), Pick(1), kEnter, kDone}, "  (HIRED=CTOD(\"  /  /  \"))"},
       {"logical F", 2, kEd, {Pick(2), Pick(kPaid), "F", kDone}, kEd + ".AND.(!PAID)"},
       {"logical t refused, T", 1, "", {Pick(kPaid), "t", "T", kDone}, "  (PAID)"},
@@ -502,7 +503,7 @@ TEST(BuildSection, F3TypesTheChosenValue) {
       // The chosen value replaces what was typed before.
       {"over typed text", {Pick(kName), Pick(1), "ZZZ", kF3, kEnter, kDone}, "  (NAME=\"ED\")"},
       {"number", {Pick(kPrice), Pick(1), kF3, kDown, kEnter, kDone}, "  (PRICE=7.25)"},
-      {"date", {Pick(kHired), Pick(1), kF3, kEnter, kDone}, "  (HIRED=CTOD(\"01/10/92\"))"},
+      {"date", {Pick(kHired), Pick(1), kF3, kEnter, kDone}, "  (HIRED=CTOD(\"01/10/1992\"))"},
       {"logical", {Pick(kPaid), kF3, kDown, kEnter, kDone}, "  (!PAID)"},
       // Esc in the browser types nothing; the entry stays open.
       {"Esc", {Pick(kName), Pick(1), kF3, kEsc, "AL", kEnter, kDone}, "  (NAME=\"AL\")"},
@@ -624,6 +625,73 @@ TEST(BuildSection, F3ListsNumbersWithTheirDigits) {
   EXPECT_NE(list->RowText(7).find("75.000000000000000"), std::string::npos);
   EXPECT_NE(list->RowText(8).find("28801.000000000000000"), std::string::npos);
   EXPECT_NE(list->RowText(9).find("0.000000000000001"), std::string::npos);
+}
+
+// Dates of two centuries, the two ends of the two-digit window of 2026 among them.
+testing::RawDbf DateTable() {
+  testing::RawDbf t;
+  t.fields = {{"ORDERED", 'D', 8}};
+  t.records = {" 18991230", " 19460101", " 19990601", " 20000229", " 20230501", " 20451231"};
+  return t;
+}
+
+// A date picked with F3 or typed enters the query with its century, and the query finds
+// the record it was built from.
+TEST(BuildSection, DatesKeepTheirCentury) {
+  const Keys kDownTimes3 = std::vector<int>{kDown, kDown, kDown};
+  const Keys kDownTimes5 = std::vector<int>{kDown, kDown, kDown, kDown, kDown};
+  const struct {
+    const char* what;
+    std::initializer_list<Keys> keys;
+    std::string expected;
+  } kCases[] = {
+      {"F3 on 1899", {Pick(1), Pick(1), kF3, kEnter, kDone}, "  (ORDERED=CTOD(\"12/30/1899\"))"},
+      {"F3 on 1946",
+       {Pick(1), Pick(1), kF3, kDown, kEnter, kDone},
+       "  (ORDERED=CTOD(\"01/01/1946\"))"},
+      {"F3 on 2000-02-29",
+       {Pick(1), Pick(1), kF3, kDownTimes3, kEnter, kDone},
+       "  (ORDERED=CTOD(\"02/29/2000\"))"},
+      {"F3 on 2045",
+       {Pick(1), Pick(1), kF3, kDownTimes5, kEnter, kDone},
+       "  (ORDERED=CTOD(\"12/31/2045\"))"},
+      {"2000-02-29 typed",
+       {Pick(1), Pick(1), "02292000", kDone},
+       "  (ORDERED=CTOD(\"02/29/2000\"))"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder b(DateTable());
+    const std::string query = b.Run(1, "", c.keys);
+    EXPECT_EQ(query, c.expected);
+    EXPECT_EQ(CountFor(b.rt(), query), 1);
+  }
+}
+
+// The value box and the F3 list show four-digit years; a query text of an older version,
+// with two-digit years, is read in the window from SET EPOCH on.
+TEST(BuildSection, DatesShowTheirCenturyAndOldQueriesReadInTheWindow) {
+  Builder b(DateTable());
+  b.Run(1, "", {Pick(1), Pick(1), kF3, kEsc, "02292000", kDone});
+  const int box = b.WaitShowing(12, 10, "(DATE)");
+  ASSERT_GE(box, 0);
+  EXPECT_EQ(TextAt(b.waits()[box], 11, 10, 28), "VALUE TO COMPARE   /  /     ");
+  std::string list;  // the F3 list: its six rows, read where its first row shows
+  for (const ScreenBuffer& w : b.waits()) {
+    for (int row = 0; row < 20 && list.empty(); ++row) {
+      if (w.RowText(row).find("12/30/1899") == std::string::npos) continue;
+      const std::string text = w.RowText(row);
+      const int col = static_cast<int>(CharCount(text.substr(0, text.find("12/30"))));
+      for (int r = row; r < row + 6; ++r) list += TextAt(w, r, col, 10);
+    }
+  }
+  EXPECT_EQ(list, "12/30/189901/01/194606/01/199902/29/200005/01/202312/31/2045");
+  b.rt().set.epoch = 1946;
+  EXPECT_EQ(CountFor(b.rt(), "(ORDERED>CTOD(\"01/01/05\"))"), 2);
+  EXPECT_EQ(CountFor(b.rt(), "(ORDERED=CTOD(\"01/01/46\"))"), 1);
+  EXPECT_EQ(CountFor(b.rt(), "(ORDERED=CTOD(\"12/31/45\"))"), 1);
+  b.rt().set.epoch = 1900;
+  EXPECT_EQ(CountFor(b.rt(), "(ORDERED=CTOD(\"12/31/45\"))"), 0);
 }
 
 }  // namespace

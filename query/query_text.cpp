@@ -17,6 +17,10 @@ bool BlankEntry(const TermInputs& in) {
   return in.type == 'C' && in.matched_field.empty() && AllTrim(in.entry.text()).empty();
 }
 
+// A date as the query text writes it: with its century, so that it reads back as the
+// same date in any two-digit window; the empty date as "  /  /  ".
+std::string QueryDateText(int32_t day) { return DateToText(day, day != kEmptyDate); }
+
 }  // namespace
 
 std::optional<std::string> QuoteLiteral(const std::string& s) {
@@ -62,7 +66,7 @@ std::optional<std::string> RightHandText(const TermInputs& in) {
     case 'N':
       return in.entry.digits().empty() ? NumberLiteral(in.entry.number()) : in.entry.digits();
     case 'D':
-      return "CTOD(\"" + DateToText(in.entry.date()) + "\")";
+      return "CTOD(\"" + QueryDateText(in.entry.date()) + "\")";
     case 'L':
       return in.entry.text() == "T" ? in.left : "!" + in.left;
   }

@@ -32,7 +32,7 @@ TEST(ComposeTerm, EveryTypeAndOperator) {
       {Term(" ", "PRICE+TAX*QTY", 'N', ">=", Value::Number(100)), " (PRICE+TAX*QTY>=100)"},
       {Term(" ", "AMOUNT", 'N', "=", Value::Number(0)), " (AMOUNT=0)"},
       {Term(".OR.!", "HIRED", 'D', "<", Value::Date(DayNumber(1992, 1, 15))),
-       ".OR.!(HIRED<CTOD(\"01/15/92\"))"},
+       ".OR.!(HIRED<CTOD(\"01/15/1992\"))"},
       {Term(" ", "HIRED", 'D', "=", Value::Date(kEmptyDate)), " (HIRED=CTOD(\"  /  /  \"))"},
       {Term(".AND.", "PAID", 'L', "", Value::Char("T")), ".AND.(PAID)"},
       {Term(".AND.", "PAID", 'L', "", Value::Char("F")), ".AND.(!PAID)"},

@@ -56,7 +56,7 @@ TEST(ValueText, DisplayTextAndPictureByType) {
       {"name", "SMITH" + std::string(25, ' '), "@KS30"},
       {"AMT", "12.50", "99999.99"},
       {"QTY", "42", "99999"},
-      {"BORN", "03/15/91", ""},
+      {"BORN", "03/15/1991", ""},
       {"PAID", ".F.", ""},
       {"NOTE", "", ""},
       {"MINUS", "-7", "9999999999"},
@@ -71,8 +71,8 @@ TEST(ValueText, DisplayTextAndPictureByType) {
     EXPECT_EQ(VAR2CHAR(t.rt, Vals(c.name)).text(), c.text) << c.name;
     EXPECT_EQ(ED_G_PIC(t.rt, Vals(c.name)).text(), c.picture) << c.name;
   }
-  t.rt.set.Set(SetFlag::kCentury, true);
-  EXPECT_EQ(VAR2CHAR(t.rt, Vals("BORN")).text(), "03/15/1991");
+  t.rt.set.Set(SetFlag::kCentury, false);
+  EXPECT_EQ(VAR2CHAR(t.rt, Vals("BORN")).text(), "03/15/91");
 }
 
 }  // namespace

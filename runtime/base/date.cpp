@@ -65,6 +65,13 @@ int DayOfWeek(int32_t jdn) {
   return (jdn + 1) % 7 + 1;
 }
 
+int DefaultEpoch() { return CalendarDate(Today()).year - 80; }
+
+int WindowYear(int yy, int epoch) {
+  const int year = epoch - epoch % 100 + yy;
+  return year < epoch ? year + 100 : year;
+}
+
 std::string DateToText(int32_t jdn, bool century) {
   if (jdn == kEmptyDate) return century ? "  /  /    " : "  /  /  ";
   Ymd d = CalendarDate(jdn);
@@ -77,14 +84,14 @@ std::string DateToText(int32_t jdn, bool century) {
   return buf;
 }
 
-int32_t TextToDate(std::string_view text) {
+int32_t TextToDate(std::string_view text, int epoch) {
   int month = ParseField(text, 0, 2);
   int day = ParseField(text, 3, 2);
   if (month < 0 || day < 0 || text.size() < 8) return kEmptyDate;
   size_t ylen = text.size() >= 10 && text[8] >= '0' && text[8] <= '9' ? 4 : 2;
   int year = ParseField(text, 6, ylen);
   if (year < 0) return kEmptyDate;
-  if (ylen == 2) year += 1900;
+  if (ylen == 2) year = WindowYear(year, epoch);
   if (!IsValidYmd(year, month, day)) return kEmptyDate;
   return DayNumber(year, month, day);
 }

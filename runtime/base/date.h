@@ -24,11 +24,18 @@ Ymd CalendarDate(int32_t day_number);
 // 1 = Sunday ... 7 = Saturday; 0 for the empty date.
 int DayOfWeek(int32_t day_number);
 
-// "MM/DD/YY" (or "MM/DD/YYYY" with `century`); the empty date gives "  /  /  ".
-std::string DateToText(int32_t day_number, bool century = false);
-// Reads MM/DD/YY or MM/DD/YYYY; two-digit years are 19YY. Blank or impossible text gives
-// the empty date.
-int32_t TextToDate(std::string_view text);
+// The first year of the 100 in which a two-digit year is read: 80 years before the
+// current year, so the window ends 19 years after it (in 2026: 1946-2045).
+int DefaultEpoch();
+// The year of the 100 from `epoch` on whose last two digits are `yy` (0-99).
+int WindowYear(int yy, int epoch);
+
+// "MM/DD/YYYY" (or "MM/DD/YY" without `century`); the empty date gives "  /  /    "
+// ("  /  /  ").
+std::string DateToText(int32_t day_number, bool century = true);
+// Reads MM/DD/YYYY or MM/DD/YY, a two-digit year in the window from `epoch` on. Blank or
+// impossible text gives the empty date.
+int32_t TextToDate(std::string_view text, int epoch = DefaultEpoch());
 // "YYYYMMDD" as stored in a DBF; the empty date gives eight blanks.
 std::string DateToStored(int32_t day_number);
 // Reads "YYYYMMDD"; blanks or anything that is not a valid date give the empty date.

@@ -168,7 +168,7 @@ std::string Str(const Value& v, int width, int decimals) {
   return Str(v.number(), width, decimals, v.digits());
 }
 
-std::string DisplayText(const Value& v) {
+std::string DisplayText(const Value& v, bool century) {
   switch (v.type()) {
     case Type::kNumber:
       return Str(v, v.width() > 0 ? v.width() : FitWidth(v.number(), v.decimals()), v.decimals());
@@ -176,7 +176,7 @@ std::string DisplayText(const Value& v) {
     case Type::kMemo:
       return v.text();
     case Type::kDate:
-      return DateToText(v.date());
+      return DateToText(v.date(), century);
     case Type::kLogical:
       return v.logical() ? ".T." : ".F.";
     case Type::kArray:

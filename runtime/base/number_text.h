@@ -64,9 +64,9 @@ std::string Str(double n, int width = Value::kDefaultWidth, int decimals = 0,
 std::string Str(const Value& v, int width, int decimals);
 
 // How ? and @ SAY show a value: numbers as Str with their own width and decimals, text as
-// it is, dates MM/DD/YY ("  /  /  " when empty), logicals .T. or .F., NIL as "NIL" and an
-// array as "{...}".
-std::string DisplayText(const Value& v);
+// it is, dates as DateToText writes them with `century`, logicals .T. or .F., NIL as "NIL"
+// and an array as "{...}".
+std::string DisplayText(const Value& v, bool century = true);
 
 }  // namespace varno
 

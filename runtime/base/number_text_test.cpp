@@ -90,8 +90,9 @@ TEST(DisplayText, EveryType) {
   EXPECT_EQ(DisplayText(Value::Number(17, 7, 0)), "     17");
   EXPECT_EQ(DisplayText(Value::Char("ab ")), "ab ");
   EXPECT_EQ(DisplayText(Value::Memo("memo")), "memo");
-  EXPECT_EQ(DisplayText(Value::Date(DayNumber(1992, 1, 15))), "01/15/92");
-  EXPECT_EQ(DisplayText(Value::Date(kEmptyDate)), "  /  /  ");
+  EXPECT_EQ(DisplayText(Value::Date(DayNumber(1992, 1, 15))), "01/15/1992");
+  EXPECT_EQ(DisplayText(Value::Date(DayNumber(1992, 1, 15)), false), "01/15/92");
+  EXPECT_EQ(DisplayText(Value::Date(kEmptyDate)), "  /  /    ");
   EXPECT_EQ(DisplayText(Value::Logical(true)), ".T.");
   EXPECT_EQ(DisplayText(Value::Logical(false)), ".F.");
   EXPECT_EQ(DisplayText(Value()), "NIL");

@@ -135,10 +135,11 @@ Picture Picture::Parse(std::string_view text) {
   return p;
 }
 
-EditMask EditMask::For(const Value& v, const Picture& pic, bool century) {
+EditMask EditMask::For(const Value& v, const Picture& pic, bool century, int epoch) {
   EditMask m;
   m.pic_ = pic;
   m.century_ = century;
+  m.epoch_ = epoch;
   auto add = [&m](char kind, char32_t literal) {
     m.kinds_.push_back(kind);
     m.literals_.push_back(literal);
@@ -307,7 +308,7 @@ std::optional<Value> EditMask::Read(std::string_view text_buffer, const Value& o
         int low = TwoDigits(buffer, 8);
         year = year < 0 || low < 0 || buffer[8] == ' ' ? -1 : year * 100 + low;
       } else if (year >= 0) {
-        year += 1900;
+        year = WindowYear(year, epoch_);
       }
       if (month < 0 || day < 0 || year < 0 || !IsValidYmd(year, month, day)) return std::nullopt;
       return Value::Date(DayNumber(year, month, day));

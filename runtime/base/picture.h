@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/date.h"
 #include "runtime/base/value.h"
 
 namespace varno {
@@ -36,7 +37,9 @@ std::string Transform(const Value& v, std::string_view picture, bool century = f
 class EditMask {
  public:
   // The mask for editing `v` (character, memo, number, date or logical) under `pic`.
-  static EditMask For(const Value& v, const Picture& pic, bool century);
+  // A date is entered MM/DD/YYYY with `century`, else MM/DD/YY with the year read in the
+  // window from `epoch` on.
+  static EditMask For(const Value& v, const Picture& pic, bool century, int epoch = DefaultEpoch());
 
   Type type() const { return type_; }
   const Picture& picture() const { return pic_; }
@@ -70,6 +73,7 @@ class EditMask {
   std::u32string literals_;  // per position: the literal shown there
   int point_ = -1;
   bool century_ = false;
+  int epoch_ = 0;
 };
 
 }  // namespace varno

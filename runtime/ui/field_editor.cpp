@@ -8,8 +8,8 @@
 
 namespace varno {
 
-FieldEditor::FieldEditor(const Value& v, std::string_view picture, bool century)
-    : mask_(EditMask::For(v, Picture::Parse(picture), century)),
+FieldEditor::FieldEditor(const Value& v, std::string_view picture, bool century, int epoch)
+    : mask_(EditMask::For(v, Picture::Parse(picture), century, epoch)),
       original_(v),
       buffer_(ToChars(mask_.Render(v))) {
   cursor_ = First();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/date.h"
 #include "runtime/base/picture.h"
 #include "runtime/base/utf8.h"
 #include "runtime/base/value.h"
@@ -16,7 +17,8 @@ namespace varno {
 // editor's behaviour can be tested key by key.
 class FieldEditor {
  public:
-  FieldEditor(const Value& v, std::string_view picture, bool century = false);
+  FieldEditor(const Value& v, std::string_view picture, bool century = false,
+              int epoch = DefaultEpoch());
 
   enum class Outcome {
     kIgnored,  // the key is not an editing key, or the position refused it

@@ -204,7 +204,7 @@ class ReadSession {
 
   Exit Edit(const Forms::Get& g, const Target& target, bool first) {
     const Value original = target.Load();
-    FieldEditor ed(original, g.picture, century());
+    FieldEditor ed(original, g.picture, century(), rt_.set.epoch);
     bool stored = false;
     for (;;) {
       Show(g, ed);

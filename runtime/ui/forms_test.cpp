@@ -175,18 +175,35 @@ TEST_F(ReadTest, NumbersDatesAndLogicals) {
   t.rt.forms.AddGet(2, 1, "D");
   t.rt.forms.AddGet(3, 1, "L");
   EXPECT_EQ(Cells(1, 1, 8), "    0.00");
-  EXPECT_EQ(Cells(2, 1, 8), "  /  /  ");
+  EXPECT_EQ(Cells(2, 1, 10), "  /  /    ");
   EXPECT_EQ(Cells(3, 1, 1), "F");
   t.backend->PushText("12.5\r");
-  t.backend->PushText("13/45/92");  // filled, but no such date: the field stays
+  t.backend->PushText("13/45/1992");  // filled, but no such date: the field stays
   t.backend->PushKeys({kHome});
-  t.backend->PushText("01/15/92");
+  t.backend->PushText("01/15/1992");
   t.backend->PushText("y");
   t.rt.forms.Read();
   EXPECT_DOUBLE_EQ(Get("N").number(), 12.5);
   EXPECT_EQ(Cells(1, 1, 8), "   12.50");  // shown right-aligned once left
   EXPECT_EQ(Get("D").date(), DayNumber(1992, 1, 15));
   EXPECT_TRUE(Get("L").logical());
+}
+
+// With SET CENTURY off a date is entered MM/DD/YY, the year read in the 100 years from
+// SET EPOCH on.
+TEST_F(ReadTest, TwoDigitYearsFallInTheEpochsWindow) {
+  t.rt.set.Set(SetFlag::kCentury, false);
+  t.rt.set.epoch = 1946;
+  Set("A", Value::Date(kEmptyDate));
+  Set("B", Value::Date(kEmptyDate));
+  t.rt.forms.AddGet(1, 1, "A");
+  t.rt.forms.AddGet(2, 1, "B");
+  EXPECT_EQ(Cells(1, 1, 9), "  /  /   ");
+  t.backend->PushText("01/01/46");
+  t.backend->PushText("12/31/45");
+  t.rt.forms.Read();
+  EXPECT_EQ(Get("A").date(), DayNumber(1946, 1, 1));
+  EXPECT_EQ(Get("B").date(), DayNumber(2045, 12, 31));
 }
 
 TEST_F(ReadTest, AFieldLeftUntouchedKeepsItsValue) {

@@ -67,7 +67,8 @@ void Screen::SayAttr(int row, int col, std::string_view text, uint8_t attr) {
 
 void Screen::SayValue(int row, int col, const Value& v, std::string_view picture) {
   Say(row, col,
-      picture.empty() ? DisplayText(v) : Transform(v, picture, rt_.set.Get(SetFlag::kCentury)));
+      picture.empty() ? DisplayText(v, rt_.set.Get(SetFlag::kCentury))
+                      : Transform(v, picture, rt_.set.Get(SetFlag::kCentury)));
 }
 
 void Screen::NewLine() {

@@ -41,7 +41,7 @@ TEST_F(ScreenTest, SayValueShowsEveryTypeAndHonoursAPicture) {
   } kCases[] = {
       {Value::Number(12.5, 10, 2), "", "     12.50"},
       {Value::Number(-3, 4, 0), "", "  -3"},
-      {Value::Date(DayNumber(1988, 7, 4)), "", "07/04/88"},
+      {Value::Date(DayNumber(1988, 7, 4)), "", "07/04/1988"},
       {Value::Logical(true), "", ".T."},
       {Value(), "", "NIL"},
       {Value::Char("ab c"), "", "ab c"},
@@ -57,9 +57,11 @@ TEST_F(ScreenTest, SayValueShowsEveryTypeAndHonoursAPicture) {
     EXPECT_EQ(screen().col(), 2 + static_cast<int>(shown.size()));
     ++row;
   }
-  t_.rt.set.Set(SetFlag::kCentury, true);
+  t_.rt.set.Set(SetFlag::kCentury, false);
   screen().SayValue(20, 0, Value::Date(DayNumber(1988, 7, 4)), "@D");
-  EXPECT_EQ(Text(20, 0, 10), "07/04/1988");
+  screen().SayValue(21, 0, Value::Date(DayNumber(1988, 7, 4)), "");
+  EXPECT_EQ(Text(20, 0, 9), "07/04/88 ");
+  EXPECT_EQ(Text(21, 0, 9), "07/04/88 ");
 }
 
 TEST_F(ScreenTest, SayIsCutAtTheScreenEdge) {

@@ -194,7 +194,7 @@ std::optional<Datum> FnChr(Call& k) {
   AppendUtf8(k.buf, *c);
   return k.Text(k.buf);
 }
-std::optional<Datum> FnCtod(Call& k) { return Datum::Date(TextToDate(k.s(0))); }
+std::optional<Datum> FnCtod(Call& k) { return Datum::Date(TextToDate(k.s(0), k.c.rt.set.epoch)); }
 std::optional<Datum> FnDate(Call&) { return Datum::Date(Today()); }
 std::optional<Datum> FnDay(Call& k) {
   int32_t d = static_cast<int32_t>(k.a[0].num);

@@ -14,7 +14,7 @@
 namespace varno {
 namespace {
 
-// "N:7", "C:ab ", "L:.T.", "D:01/15/92": a value's type letter and how ? shows it, numbers
+// "N:7", "C:ab ", "L:.T.", "D:01/15/1992": a value's type letter and how ? shows it, numbers
 // without their leading blanks.
 std::string Show(const Value& v) {
   std::string text = DisplayText(v);
@@ -147,7 +147,7 @@ TEST_F(ExprTest, Corpus) {
       {"VAL(\"  -12.50xyz\")", "N:-12.50"},
       {"VAL(\"abc\")", "N:0"},
       {"MAX(3,N)", "N:12.50"},
-      {"MIN(D,D+1)", "D:01/15/92"},
+      {"MIN(D,D+1)", "D:01/15/1992"},
       // strings
       {"\"AB\"+\"CD\"", "C:ABCD"},
       {"\"AB  \"-\"CD\"", "C:ABCD  "},
@@ -179,18 +179,18 @@ TEST_F(ExprTest, Corpus) {
       {"SOUNDEX(\"Smith\")+SOUNDEX(\"SCHMIDT\")", "C:S530S253"},
       {"ISALPHA(\"a1\").AND.ISDIGIT(\"1a\").AND.ISUPPER(\"Ab\").AND.ISLOWER(\"aB\")", "L:.T."},
       // dates
-      {"D", "D:01/15/92"},
-      {"D+20", "D:02/04/92"},
+      {"D", "D:01/15/1992"},
+      {"D+20", "D:02/04/1992"},
       {"D-CTOD(\"01/01/92\")", "N:14"},
-      {"DTOC(D)+DTOS(D)", "C:01/15/9219920115"},
+      {"DTOC(D)+DTOS(D)", "C:01/15/199219920115"},
       {"DAY(D)+MONTH(D)*100+YEAR(D)*10000", "N:19920115"},
       {"DOW(D)", "N:4"},
-      {"CTOD(\"  /  /  \")", "D:  /  /  "},
+      {"CTOD(\"  /  /  \")", "D:  /  /    "},
       {"E<D", "L:.T."},
-      {"E+5", "D:  /  /  "},
-      {"D+10000000000000", "D:  /  /  "},
-      {"D-3000000", "D:  /  /  "},
-      {"-9999999999999+D", "D:  /  /  "},
+      {"E+5", "D:  /  /    "},
+      {"D+10000000000000", "D:  /  /    "},
+      {"D-3000000", "D:  /  /    "},
+      {"-9999999999999+D", "D:  /  /    "},
       {"EMPTY(E).AND.!EMPTY(D)", "L:.T."},
       // comparisons with SET EXACT off
       {"NAME=\"SM\"", "L:.T."},
@@ -253,7 +253,7 @@ TEST_F(ExprTest, FailuresReachTheHandlerWithInfoModelAndOperands) {
     const char* call;
   } kCases[] = {
       {"1+\"a\"", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 + _2|N:1|C:a"},
-      {"D*2", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 * _2|D:01/15/92|N:2"},
+      {"D*2", "EXPR_ERROR|C:type mismatch (in macro)|C:_1 * _2|D:01/15/1992|N:2"},
       {"N/0", "EXPR_ERROR|C:zero divide (in macro)|C:_1 / _2|N:12.50|N:0"},
       {"MOD(1,0)", "EXPR_ERROR|C:zero divide (in macro)|C:MOD(_1, _2)|N:1|N:0"},
       {"A[4]", "EXPR_ERROR|C:subscript range (in macro)|C:_1[_2]|A:{...}|N:4"},

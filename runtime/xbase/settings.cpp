@@ -3,8 +3,9 @@
 namespace varno {
 
 Settings::Settings() {
-  for (SetFlag f : {SetFlag::kBell, SetFlag::kConsole, SetFlag::kCursor, SetFlag::kEscape,
-                    SetFlag::kExclusive, SetFlag::kIntensity, SetFlag::kScoreboard}) {
+  for (SetFlag f :
+       {SetFlag::kBell, SetFlag::kCentury, SetFlag::kConsole, SetFlag::kCursor, SetFlag::kEscape,
+        SetFlag::kExclusive, SetFlag::kIntensity, SetFlag::kScoreboard}) {
     Set(f, true);
   }
 }

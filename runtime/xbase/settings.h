@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "runtime/base/date.h"
+
 namespace varno {
 
 // The SET flags, numbered as P_STAT reads them. INTENSITY answers to 13 and 14.
@@ -41,6 +43,9 @@ class Settings {
 
   Device device = Device::kScreen;
   int decimals = 2;  // SET DECIMALS
+  // SET EPOCH: the first year of the 100 in which a two-digit year is read. With SET
+  // CENTURY (on from the start) dates are shown and entered with four-digit years.
+  int epoch = DefaultEpoch();
 
  private:
   static int Index(SetFlag f) { return static_cast<int>(f); }
