@@ -1,7 +1,11 @@
 #include "query/qlike.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
+#include "query/letter_fold.h"
+#include "runtime/base/utf8.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr_functions.h"
 
@@ -22,14 +26,46 @@ RuntimeError CallError(Args args) {
           {args.begin(), args.begin() + shown}};
 }
 
+std::u32string_view TrimEnd(std::u32string_view s) {
+  while (!s.empty() && s.back() == U' ') s.remove_suffix(1);
+  return s;
+}
+
+// Upper then lower case, so that the two lower-case sigmas (σ and final ς) are one.
+char32_t CaseFold(char32_t c) { return LowerChar(UpperChar(c)); }
+
+bool EqualIgnoringCase(std::u32string_view a, std::u32string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char32_t x, char32_t y) { return CaseFold(x) == CaseFold(y); });
+}
+
+bool StartsWithOtherScript(std::u32string_view s) {
+  return !s.empty() && IsOtherScriptLetter(s[0]);
+}
+
+// The sound code of the text with its letters' diacritics folded away first.
+std::string FoldedSoundex(std::u32string_view chars) {
+  return Soundex(FromChars(FoldDiacritics(chars)));
+}
+
+bool Similar(std::string_view a, std::string_view b) {
+  const std::u32string x = ToChars(a);
+  const std::u32string y = ToChars(b);
+  // A sound code is made of Latin letters only.
+  if (StartsWithOtherScript(x) || StartsWithOtherScript(y)) {
+    return EqualIgnoringCase(TrimEnd(x), TrimEnd(y));
+  }
+  const std::string left = FoldedSoundex(x);
+  const std::string right = FoldedSoundex(y);
+  return left.compare(0, right.size(), right) == 0;
+}
+
 }  // namespace
 
 Value QLIKE(Core& rt, Args args) {
   for (;;) {
     if (args.size() == 2 && args[0].is_text() && args[1].is_text()) {
-      std::string left = Soundex(args[0].text());
-      std::string right = Soundex(args[1].text());
-      return Value::Logical(left.compare(0, right.size(), right) == 0);
+      return Value::Logical(Similar(args[0].text(), args[1].text()));
     }
     if (!rt.errors.Raise(CallError(args))) return Value::Logical(false);
   }

@@ -8,10 +8,12 @@ namespace varno {
 
 class Core;
 
-// QLIKE(STRING1, STRING2): .T. when the sound codes of the two texts are equal by the
-// non-exact "=", so a second text whose code is "" is similar to everything. Texts that
-// are not character values raise "type mismatch", another number of arguments "wrong
-// number of arguments".
+// QLIKE(STRING1, STRING2): .T. when the sound codes of the two texts, their letters'
+// diacritics folded away first (FoldDiacritics), are equal by the non-exact "=", so a
+// second text whose code is "" is similar to everything. A text that begins with a letter
+// of another script than Latin has no sound code: it is similar only to a text equal to it
+// ignoring case and trailing blanks. Texts that are not character values raise "type
+// mismatch", another number of arguments "wrong number of arguments".
 Value QLIKE(Core& rt, Args args);
 
 // Makes QLIKE callable by name from expression text.

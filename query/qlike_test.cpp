@@ -39,6 +39,62 @@ TEST(Qlike, SimilarityBySoundCode) {
   }
 }
 
+// Letters with diacritics count as their base letters; a name in another script is similar
+// only to the same name in any case.
+TEST(Qlike, FoldsDiacriticsAndComparesOtherScriptsWhole) {
+  testing::TestRuntime t;
+  RegisterQlike(t.rt);
+  const struct {
+    const char* left;
+    const char* right;
+    bool similar;
+  } kCases[] = {
+      {"Müller    ", "Mueller", true},
+      {"MULLER", "Müller", true},
+      {"Mueller", "MÜLLER", true},
+      {"Müller", "Moser", false},
+      {"José      ", "JOSE", true},
+      {"JOSE", "JOSÉ", true},
+      {"José", "Jones", false},
+      {"Ñúñez", "NUNEZ", true},
+      {"Straße", "STRASSE", true},
+      {"Øster", "OSTER", true},
+      {"Çelik", "CELIK", true},
+      {"Łukasz", "LUKASZ", true},
+      {"Иван      ", "иван", true},
+      {"Иван", "Ivan", false},
+      {"Ivan", "Иван", false},
+      {"Иван", "Иванов", false},
+      {"Σωκράτης", "ΣΩΚΡΆΤΗΣ", true},
+      {"李", "李", true},
+      {"李", "王", false},
+      {"Smith", "Иван", false},
+  };
+  for (const auto& c : kCases) {
+    t.rt.vars.Set("L", Value::Char(c.left));
+    t.rt.vars.Set("R", Value::Char(c.right));
+    Value v = t.rt.expr.Evaluate("QLIKE(L,R)");
+    ASSERT_EQ(v.type(), Type::kLogical) << c.left << " " << c.right;
+    EXPECT_EQ(v.logical(), c.similar) << c.left << " " << c.right;
+  }
+}
+
+// On a table of names an accented entry finds its own names, not every record.
+TEST(Qlike, AnAccentedNameFindsItsNamesInATable) {
+  testing::TempDir dir;
+  testing::TestRuntime t;
+  RegisterQlike(t.rt);
+  std::vector<std::vector<Value>> rows;
+  for (const char* name : {"Müller", "Mueller", "MULLER", "Moser", "José", "JOSE", "Jones"}) {
+    rows.push_back({Value::Char(name)});
+  }
+  testing::MakeTable(dir.File("names.dbf"), {{"NAME", 'C', 12}}, rows);
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("names.dbf")));
+  EXPECT_EQ(CountFor(t.rt, "  (QLIKE(NAME,\"Müller\"))"), 3);
+  EXPECT_EQ(CountFor(t.rt, "  (QLIKE(NAME,\"JOSÉ\"))"), 2);
+  EXPECT_EQ(CountFor(t.rt, "  (QLIKE(NAME,\"MOSER\"))"), 1);
+}
+
 TEST(Qlike, NonTextArgumentsAreATypeMismatch) {
   testing::TestRuntime t;
   RegisterQlike(t.rt);
