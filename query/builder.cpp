@@ -7,6 +7,7 @@
 #include "query/builder_vars.h"
 #include "query/query.h"
 #include "query/query_text.h"
+#include "query/stored.h"
 #include "query/value_entry.h"
 #include "runtime/base/text.h"
 #include "runtime/ui/runtime.h"
@@ -95,7 +96,7 @@ bool AppendTerm(Runtime& rt, const Value& entry) {
     MSG(rt, Vals(kNoDelimiter));
     return false;
   }
-  if (before.size() + term->size() > kMaxQueryLength) {
+  if (StoredQueryBytes(rt, before + *term) > kMaxQueryLength) {
     MSG(rt, Vals(kTooLong));
     // A refused first term leaves nothing to connect the next one to.
     return !IsBlankQuery(before);

@@ -456,6 +456,27 @@ TEST(BuildSection, LengthLimitOf220) {
   }
 }
 
+// The limit counts the bytes the query takes in QUERIES.DBF's code page: "é" takes two in a
+// new one (UTF-8), one in a code page 437 one. 101 of them make 105 characters, 206 bytes.
+TEST(BuildSection, LengthLimitCountsTheBytesOfTheStoredQuery) {
+  std::string start = "  (";
+  for (int i = 0; i < 101; ++i) start += "é";
+  start += ")";
+  for (bool cp437 : {false, true}) {
+    SCOPED_TRACE(cp437);
+    Builder b;
+    if (cp437) {
+      testing::MakeTable("queries.dbf", {{"DBF", 'C', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 220}},
+                         {});
+    }
+    const std::string q =
+        cp437 ? b.Run(2, start, {Pick(2), Pick(kName), Pick(1), "ED", kEnter, kDone})
+              : b.Run(2, start, {Pick(2), Pick(kName), Pick(1), "ED", kEnter, kEnter, kDone});
+    EXPECT_EQ(q, cp437 ? start + ".AND.(NAME=\"ED\")" : start);
+    EXPECT_EQ(b.WaitShowing(9, 25, "QUERY HAS REACHED LENGTH LIMIT") >= 0, !cp437);
+  }
+}
+
 // A first term too long for the text leaves nothing to connect a further term to: the
 // field picker comes back instead of the connector menu.
 TEST(BuildSection, RefusedFirstTermReturnsToTheFieldPicker) {

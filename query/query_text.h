@@ -8,7 +8,8 @@
 
 namespace varno {
 
-// The longest query text the builder writes.
+// The most bytes a query may take in QUERIES.DBF (its FQUERY field), and so the longest
+// query the builder writes.
 constexpr size_t kMaxQueryLength = 220;
 
 // What the condition builder has gathered for one term of the query text.

@@ -1,10 +1,13 @@
 #include "query/stored.h"
 
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "query/builder_vars.h"
+#include "runtime/base/codepage.h"
 #include "runtime/base/text.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/ui/runtime.h"
@@ -41,6 +44,8 @@ constexpr std::string_view kFieldsAre = "(its fields must be DBF C 12, DES C 30 
 constexpr std::string_view kReadOnly = "QUERIES.DBF is read-only";
 constexpr std::string_view kNotSaved = "The query was not saved";
 constexpr std::string_view kTryLater = "Try again when it is free";
+// A new QUERIES.DBF is declared UTF-8 by a .cpg file beside it; its driver byte stays 0.
+constexpr std::string_view kNewCodePage = "UTF-8";
 
 bool HasTheFieldsSaveWrites(const DbfTable& t) {
   if (t.field_count() != static_cast<int>(std::size(kFields))) return false;
@@ -145,22 +150,66 @@ int CollectMatches(Runtime& rt, StoredQueries& table) {
   return static_cast<int>(n);
 }
 
+// Whether QUERIES.DBF, in code page `cp`, can take `texts` whole (and, `is_query`, the
+// query within FQUERY, which is never cut); else says why and that nothing was saved.
+bool Storable(Runtime& rt, const CodePage& cp, std::initializer_list<std::string_view> texts,
+              bool is_query) {
+  for (std::string_view text : texts) {
+    std::string bytes;
+    char32_t bad = 0;
+    if (!cp.Encode(text, bytes, &bad)) {
+      MSG(rt, Vals("QUERIES.DBF: " + CannotHold(bad, cp), kNotSaved));
+      return false;
+    }
+    if (is_query && bytes.size() > kQueryLen) {
+      MSG(rt, Vals("The query takes " + std::to_string(bytes.size()) +
+                       " bytes in QUERIES.DBF, more than its " + std::to_string(kQueryLen),
+                   kNotSaved));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The code page of QUERIES.DBF: that of the one there, else UTF-8, a new one's. The code
+// pages outlive the tables that use them.
+const CodePage& StoredCodePage(Runtime& rt) {
+  if (const std::optional<std::string> path = rt.files.Resolve(kFile)) {
+    auto existing = DbfTable::Open(*path, DbfTable::Mode::kReadOnly);
+    if (existing.ok()) return (*existing)->codepage();
+  }
+  return CodePage::Utf8();
+}
+
 }  // namespace
 
+size_t StoredQueryBytes(Runtime& rt, std::string_view text) {
+  std::string bytes;
+  return StoredCodePage(rt).Encode(text, bytes) ? bytes.size() : text.size();
+}
+
 void SaveChoice(Runtime& rt) {
+  const std::string query = TextVar(rt, "QUERY_EXP");
   StoredQueries table(rt);
-  if (!rt.files.Exists(kFile)) BLDDBF(rt, Vals(kFile, kStructure));
+  if (!rt.files.Exists(kFile)) {
+    // Nothing is made for a query that the new table could not hold either.
+    if (!Storable(rt, CodePage::Utf8(), {query}, true)) return;
+    BLDDBF(rt, Vals(kFile, kStructure, kNewCodePage));
+  }
   if (!table.Open(true)) return;
+  const CodePage& cp = table.area().table()->codepage();
+  if (!Storable(rt, cp, {query}, true)) return;
   rt.vars.Set("QUERY_DESC", Value::Char(std::string(kDescLen, ' ')));
   ONE_READ(rt, Vals("Enter a description for this query    ", "query_desc", "@!"));
   const std::string desc = TextVar(rt, "QUERY_DESC");
   if (AllTrim(desc).empty()) return;
   WorkArea& area = table.area();
   const std::string alias = rt.areas.Alias(static_cast<int>(rt.vars.Get("OLDAREA").number()));
+  if (!Storable(rt, cp, {alias, desc}, false)) return;
   area.AppendBlank();
   area.Replace("DBF", Value::Char(alias));
   area.Replace("DES", Value::Char(desc));
-  area.Replace("FQUERY", Value::Char(TextVar(rt, "QUERY_EXP")));
+  area.Replace("FQUERY", Value::Char(query));
 }
 
 void RestoreChoice(Runtime& rt) {

@@ -109,7 +109,8 @@ TEST(StoredConcurrency, ProgramsSavingFirstAtOnceAllLandInOneTable) {
           << "trial " << trial << ", program " << p + 1 << ": status " << status;
     }
     EXPECT_EQ(StoredIn(dir.File("queries.dbf")), expected) << "trial " << trial;
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"customer.dbf", "queries.dbf"}))
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"customer.dbf", "queries.cpg", "queries.dbf"}))
         << "trial " << trial;
     if (HasFailure()) break;
   }

@@ -344,5 +344,75 @@ TEST(StoredTable, AReadOnlyTableIsRefusedBySaveAndRestoredFrom) {
   ExpectOnlyTheUsersTable(s);
 }
 
+std::string Repeat(std::string_view text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+const std::vector<FieldSpec> kQueriesFields = {
+    {"DBF", 'C', 12}, {"DES", 'C', 30}, {"FQUERY", 'C', 220}};
+
+// A new QUERIES.DBF is UTF-8, declared by a .cpg beside it (its driver byte, 0, declares
+// nothing), and gives back every character saved in it.
+TEST(StoredTable, ANewTableIsUtf8AndKeepsEveryCharacter) {
+  QuerySession s;
+  OpenCustomer(s);
+  const std::string query = "  (NAME=\"Žluť€中\")";
+  s.set_query(query);
+  Save(s, "čaj\r");
+  EXPECT_EQ(s.dir().Read("queries.cpg"), "UTF-8\n");
+  const std::string file = s.dir().Read("queries.dbf");
+  EXPECT_EQ(file[29], '\0');
+  EXPECT_NE(file.find(query), std::string::npos) << "stored as UTF-8";
+  EXPECT_EQ(Stored(s), std::vector<std::string>{"CUSTOMER|ČAJ|" + query});
+  s.set_query("AGE>5");
+  s.keys().PushKeysOnWait({kEnter});
+  RestoreChoice(s.rt());
+  EXPECT_EQ(s.query(), AllTrim(query));
+  ExpectOnlyTheUsersTable(s);
+}
+
+// A table there keeps its code page: a query or description holding a character it lacks
+// is refused with the reason, and nothing is written; what it holds goes in its bytes.
+TEST(StoredTable, ATableKeepsItsCodePage) {
+  QuerySession s;
+  OpenCustomer(s);
+  MakeTable(s.dir().File("queries.dbf"), kQueriesFields, {});
+  const std::string before = s.dir().Read("queries.dbf");
+  const std::string refused =
+      Message("QUERIES.DBF: character € (U+20AC) cannot be stored in code page cp437",
+              "The query was not saved");
+  s.set_query("  (NAME=\"€5\")");
+  EXPECT_EQ(MessageOf(s, SaveChoice, "x"), refused);
+  s.set_query("  (NAME=\"é\")");
+  EXPECT_EQ(MessageOf(s, SaveChoice, "€\rx"), refused) << "the description";
+  EXPECT_EQ(s.dir().Read("queries.dbf"), before);
+  ExpectOnlyTheUsersTable(s);
+  Save(s, "cafe\r");
+  EXPECT_NE(s.dir().Read("queries.dbf").find("(NAME=\"\x82\")"), std::string::npos);
+  EXPECT_EQ(Stored(s), std::vector<std::string>{"CUSTOMER|CAFE|  (NAME=\"é\")"});
+  EXPECT_FALSE(s.rt().files.Exists("queries.cpg"));
+}
+
+// Save never cuts a query: one that takes more than FQUERY's 220 bytes in the table's code
+// page is refused before anything is made, though its 121 characters would fit.
+TEST(StoredTable, AQueryTooLongInBytesIsRefused) {
+  QuerySession s;
+  OpenCustomer(s);
+  const std::string query = "  (NAME=\"" + Repeat("é", 110) + "\")";
+  s.set_query(query);
+  EXPECT_EQ(MessageOf(s, SaveChoice, "x"),
+            Message("The query takes 231 bytes in QUERIES.DBF, more than its 220",
+                    "The query was not saved"));
+  EXPECT_FALSE(s.rt().files.Exists("queries.dbf"));
+  EXPECT_FALSE(s.rt().files.Exists("queries.cpg"));
+  ExpectOnlyTheUsersTable(s);
+  // In code page 437 it takes 121 bytes.
+  MakeTable(s.dir().File("queries.dbf"), kQueriesFields, {});
+  Save(s, "x\r");
+  EXPECT_EQ(Stored(s), std::vector<std::string>{"CUSTOMER|X|" + query});
+}
+
 }  // namespace
 }  // namespace varno

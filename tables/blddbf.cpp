@@ -112,6 +112,13 @@ class ScratchFile {
   std::string path_;
 };
 
+// `target`'s file with the extension `ext`, in the case of the target's own extension.
+std::string Sibling(const std::string& target, std::string_view ext) {
+  const size_t dot = target.rfind('.');
+  const bool lower = std::islower(static_cast<unsigned char>(target[dot + 1]));
+  return WithExtension(target, lower ? ext : ToUpper(ext));
+}
+
 // Gives the file `from` the name `to` unless a file of that name exists (EEXIST): with
 // link(), or where the file system has no links with a rename that replaces nothing.
 // Gives 0 or the errno of the failure.
@@ -129,11 +136,21 @@ int PutInPlace(const ScratchFile& scratch, const std::string& target) {
   if (taken != 0) return taken;
   // A new table has no records, so no memo is read from it before its memo file follows.
   if (access(scratch.memo_path().c_str(), F_OK) == 0) {
-    const size_t dot = target.rfind('.');
-    const bool lower = std::islower(static_cast<unsigned char>(target[dot + 1]));
-    rename(scratch.memo_path().c_str(), WithExtension(target, lower ? ".dbt" : ".DBT").c_str());
+    rename(scratch.memo_path().c_str(), Sibling(target, ".dbt").c_str());
   }
   return 0;
+}
+
+// Declares `target`'s code page by a .cpg file beside it holding `codepage`, replacing a
+// .cpg left there by a table gone; written under another name first, so that no program
+// reads half of it. False, with errno set, when it cannot be written.
+bool DeclareCodePage(Core& rt, const std::string& target, const std::string& codepage) {
+  std::optional<ScratchFile> cpg = ScratchFile::Make(rt, target);
+  if (!cpg) return false;
+  const std::string text = codepage + "\n";
+  UniqueFd fd(open(cpg->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  return fd && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+         rename(cpg->path().c_str(), Sibling(target, ".cpg").c_str()) == 0;
 }
 
 // Appends one structure record per usable description; returns how many were added.
@@ -193,8 +210,14 @@ Value BLDDBF(Core& rt, Args args) {
   std::optional<ScratchFile> table = ScratchFile::Make(rt, target);
   if (!table || !CreateFrom(rt, table->path(), structure->path())) return Value::Logical(false);
   rt.areas.Close();
+  // The code page is declared before the table takes its name, so that it opens in it.
+  if (args.size() > 2 && !DeclareCodePage(rt, target, AllTrim(TextArg(args, 2)))) {
+    rt.files.SetErrno(errno);
+    return Value::Logical(false);
+  }
   const int placed = PutInPlace(*table, target);
   if (placed != 0 && placed != EEXIST) {
+    if (args.size() > 2) unlink(Sibling(target, ".cpg").c_str());
     rt.files.SetErrno(placed);
     return Value::Logical(false);
   }

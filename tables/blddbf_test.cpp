@@ -129,6 +129,25 @@ TEST(Blddbf, AMemoTableGetsItsMemoFileBesideIt) {
   EXPECT_TRUE(Listing(dir.path()).contains("MORE.DBT"));
 }
 
+// A .cpg file beside the new table declares the code page it opens in, replacing one left
+// by a table gone.
+TEST(Blddbf, ACodePageIsDeclaredByACpgBesideTheTable) {
+  TempDir dir;
+  ChangeDir cd(dir.path());
+  TestCore t;
+  dir.Write("names.cpg", "437\n");
+  ASSERT_TRUE(BLDDBF(t.rt, Vals("names", "NAME,C,10", "cp1252")).logical());
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"names.cpg", "names.dbf"}));
+  EXPECT_EQ(dir.Read("names.cpg"), "cp1252\n");
+  ASSERT_NE(t.rt.areas.current().table(), nullptr);
+  EXPECT_EQ(t.rt.areas.current().table()->codepage().name(), "cp1252");
+  t.rt.areas.Close();
+  ASSERT_TRUE(BLDDBF(t.rt, Vals("MORE.DBF", "A,C,5", "UTF-8")).logical());
+  EXPECT_TRUE(Listing(dir.path()).contains("MORE.CPG"));
+  ASSERT_NE(t.rt.areas.current().table(), nullptr);
+  EXPECT_TRUE(t.rt.areas.current().table()->codepage().is_utf8());
+}
+
 TEST(Blddbf, BuildsBesideTheTableInItsOwnFolder) {
   TempDir dir;
   ChangeDir cd(dir.path());
