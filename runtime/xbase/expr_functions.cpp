@@ -518,15 +518,7 @@ class Builtin : public Node {
       if (std::optional<Datum> d = sig_.impl(call)) return *d;
     }
   }
-  void Dump(std::string& out) const override {
-    out += '(';
-    out += sig_.name;
-    for (const NodePtr& a : args_) {
-      out += ' ';
-      a->Dump(out);
-    }
-    out += ')';
-  }
+  void Dump(std::string& out) const override { DumpCall(sig_.name, args_, out); }
   void ForEachChild(const std::function<void(Node&)>& f) override {
     for (NodePtr& a : args_) f(*a);
   }
@@ -548,14 +540,7 @@ class Iif : public Node {
   Datum Eval(EvalCtx& c) override {
     return args_[TestOrFail(c, *args_[0], "IIF(_1, _2, _3)", operands_) ? 1 : 2]->Eval(c);
   }
-  void Dump(std::string& out) const override {
-    out += "(IIF";
-    for (const NodePtr& a : args_) {
-      out += ' ';
-      a->Dump(out);
-    }
-    out += ')';
-  }
+  void Dump(std::string& out) const override { DumpCall("IIF", args_, out); }
   void ForEachChild(const std::function<void(Node&)>& f) override {
     for (NodePtr& a : args_) f(*a);
   }

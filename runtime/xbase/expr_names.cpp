@@ -100,14 +100,7 @@ class UserCall : public Node {
     Value result = c.rt.Call(name_, values_);
     return FromValue(result, buf_, held_);
   }
-  void Dump(std::string& out) const override {
-    out += "(call " + name_;
-    for (const NodePtr& a : args_) {
-      out += ' ';
-      a->Dump(out);
-    }
-    out += ')';
-  }
+  void Dump(std::string& out) const override { DumpCall("call " + name_, args_, out); }
   void ForEachChild(const std::function<void(Node&)>& f) override {
     for (NodePtr& a : args_) f(*a);
   }

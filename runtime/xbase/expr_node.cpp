@@ -81,6 +81,16 @@ Datum FromValue(const Value& v, std::string& buf, ArrayRef& held) {
   return Datum();
 }
 
+void DumpCall(std::string_view head, std::span<const NodePtr> args, std::string& out) {
+  out += '(';
+  out += head;
+  for (const NodePtr& a : args) {
+    out += ' ';
+    a->Dump(out);
+  }
+  out += ')';
+}
+
 void DumpDatum(const Datum& d, std::string& out) {
   switch (d.type) {
     case Type::kNumber: {

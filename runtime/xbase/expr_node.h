@@ -149,6 +149,9 @@ class Node {
 };
 using NodePtr = std::unique_ptr<Node>;
 
+// A call's dump: `(head arg arg ...)`.
+void DumpCall(std::string_view head, std::span<const NodePtr> args, std::string& out);
+
 // n.Test(c), raising "type mismatch" with `model` while the value is not logical;
 // `operands` as RetestAfterFailure takes them.
 inline bool TestOrFail(EvalCtx& c, Node& n, const char* model,
