@@ -69,6 +69,10 @@ TEST(Qlike, FoldsDiacriticsAndComparesOtherScriptsWhole) {
       {"李", "李", true},
       {"李", "王", false},
       {"Smith", "Иван", false},
+      // A first character that is neither a letter nor foldable is kept whole.
+      {"€uro", "€URO", true},
+      {"€uro", "₤uro", false},
+      {"Smith", "€uro", false},
   };
   for (const auto& c : kCases) {
     t.rt.vars.Set("L", Value::Char(c.left));

@@ -59,17 +59,21 @@ char SoundCode(char upper) {
 
 std::string Soundex(std::string_view text) {
   if (text.empty()) return "";
-  std::string code(1, AsciiUpper(text[0]));
-  char last = code[0];
-  for (char c : text.substr(1)) {
+  // The first character is kept whole, so that two different characters outside ASCII
+  // never give one code.
+  const size_t first = CharBytes(text, 0);
+  std::string code = first == 1 ? std::string(1, AsciiUpper(text[0]))
+                                : Utf8Upper(text.substr(0, first));
+  char last = first == 1 ? code[0] : '\0';
+  for (char c : text.substr(first)) {
     if (c == ' ') continue;
     if (!IsAsciiLetter(c)) return "";
     char u = AsciiUpper(c);
     if (u == last || SoundCode(u) == 0) continue;
-    if (code.size() < 4) code += SoundCode(u);
+    if (code.size() < first + 3) code += SoundCode(u);
     last = u;
   }
-  code.resize(4, '0');
+  code.resize(first + 3, '0');
   return code;
 }
 
