@@ -62,8 +62,8 @@ std::string Soundex(std::string_view text) {
   // The first character is kept whole, so that two different characters outside ASCII
   // never give one code.
   const size_t first = CharBytes(text, 0);
-  std::string code = first == 1 ? std::string(1, AsciiUpper(text[0]))
-                                : Utf8Upper(text.substr(0, first));
+  std::string code =
+      first == 1 ? std::string(1, AsciiUpper(text[0])) : Utf8Upper(text.substr(0, first));
   char last = first == 1 ? code[0] : '\0';
   for (char c : text.substr(first)) {
     if (c == ' ') continue;

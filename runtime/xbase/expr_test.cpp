@@ -379,10 +379,9 @@ TEST(Soundex, CodesByTheLettersKept) {
       {"Pfister", "P123"},  // letters, not codes, are compared
       {"A", "A000"},         {"", ""},           {"SMITH  ", "S530"},
       {"Mc Donald", "M235"}, {"O'NEIL", ""},     {"R2D2", ""},
-      {"1ABC", "1120"},  // the first character is kept whatever it is
-      {" SMITH", " 253"},
-      {"€uro", "€600"},  // a first character outside ASCII is kept whole
-      {"émile", "É540"},  {"Łuk", "Ł200"},
+      {"1ABC", "1120"},                         // the first character is kept whatever it is
+      {" SMITH", " 253"},    {"€uro", "€600"},  // a first character outside ASCII is kept whole
+      {"émile", "É540"},     {"Łuk", "Ł200"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Soundex(c.text), c.code) << c.text;
 }
