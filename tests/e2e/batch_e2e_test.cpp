@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/testing/temp_dir.h"
+#include "tests/e2e/tmux_test.h"
 
 namespace varno::e2e {
 namespace {
-
-const std::string kVarno = VARNO_BIN;
-const std::string kExamples = VARNO_EXAMPLES;
 
 // Text nested 40,000 parentheses deep is refused with status 2, also on a stack of 1 MB,
 // where a parser that recursed without a limit would overflow long before the end.

@@ -6,32 +6,15 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/tmux_test.h"
 
 namespace varno::e2e {
 namespace {
 
 const std::string kBoxesDemo = VARNO_BOXES_DEMO;
 
-class BoxesE2eTest : public ::testing::Test {
+class BoxesE2eTest : public TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
-  }
-
-  // The pane with its colours, once two captures in a row agree (no frame half drawn).
-  std::string Settled() {
-    std::string prev = tmux_.Capture(true);
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::string now = tmux_.Capture(true);
-      if (now == prev) return now;
-      prev = now;
-    }
-    return prev;
-  }
-
   // Waits until the pane shows `want` exactly; false when it has not after a few seconds.
   bool Becomes(const std::string& want) {
     for (int i = 0; i < 100; ++i) {
@@ -40,8 +23,6 @@ class BoxesE2eTest : public ::testing::Test {
     }
     return false;
   }
-
-  TmuxSession tmux_;
 };
 
 TEST_F(BoxesE2eTest, NestedBoxesCloseToTheScreenBefore) {

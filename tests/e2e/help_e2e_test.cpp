@@ -7,47 +7,24 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/tmux_session.h"
-#include "tests/testing/temp_dir.h"
+#include "tests/e2e/tmux_test.h"
 
 namespace varno::e2e {
 namespace {
 
-const std::string kVarno = VARNO_BIN;
-const std::string kExamples = VARNO_EXAMPLES;
-
-class HelpE2eTest : public ::testing::Test {
+class HelpE2eTest : public TmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
-    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
-  }
-  void Start(const std::string& args) {
-    tmux_.SendLine("cd " + dir_.path() + " && clear && " + kVarno + args + "; echo EXIT=$?");
+    TmuxTest::SetUp();
+    if (Stopped()) return;
+    WriteExamples();
   }
 
-  // The pane with its attributes, and the cursor when the program shows it (a hidden
-  // cursor is left wherever drawing ended).
-  std::string Screen() {
-    return tmux_.Capture(true) + (cursor_shown_ ? tmux_.Format("#{cursor_x},#{cursor_y}") : "");
-  }
-  // Waits until the screen settles: the same twice in a row.
-  std::string Settled() {
-    std::string last = Screen();
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::string now = Screen();
-      if (now == last) return now;
-      last = now;
-    }
-    return last;
-  }
   // F1 shows the help box titled `title` holding `line`; a key closes it and the screen
-  // comes back as it was.
+  // comes back as it was: its cells and, when the program shows it, the cursor (a hidden
+  // cursor is left wherever drawing ended).
   void HelpAndBack(const std::string& title, const std::string& line, bool cursor_shown) {
-    cursor_shown_ = cursor_shown;
-    const std::string before = Settled();
+    const std::string before = Settled(cursor_shown);
     tmux_.SendKeys({"F1"});
     ASSERT_TRUE(tmux_.WaitFor("[" + title + ": keys]")) << tmux_.last();
     // The title shows while the box is still opening: its last line means it is whole.
@@ -57,18 +34,14 @@ class HelpE2eTest : public ::testing::Test {
     std::string after;
     for (int i = 0; i < 100 && after != before; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      after = Screen();
+      after = Screen(cursor_shown);
     }
     EXPECT_EQ(after, before);
   }
-
-  testing::TempDir dir_;
-  TmuxSession tmux_;
-  bool cursor_shown_ = false;
 };
 
 TEST_F(HelpE2eTest, F1InTheQueryScreenAndInTheValueBox) {
-  Start(" customer");
+  StartVarno(" customer");
   ASSERT_TRUE(tmux_.WaitFor("[Online Query Builder]")) << tmux_.last();
   HelpAndBack("Query screen", "run the choice it starts: B A C Z S R E V Q", false);
 
@@ -90,7 +63,7 @@ TEST_F(HelpE2eTest, F1InTheQueryScreenAndInTheValueBox) {
 }
 
 TEST_F(HelpE2eTest, F1InTheTablePicker) {
-  Start("");
+  StartVarno("");
   ASSERT_TRUE(tmux_.WaitFor("CUSTOMER.DBF")) << tmux_.last();
   HelpAndBack("Select DBF", "Enter      query the highlighted table", false);
   tmux_.SendKeys({"Escape"});

@@ -6,20 +6,15 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/tmux_test.h"
 
 namespace varno::e2e {
 namespace {
 
 const std::string kDemo = VARNO_DEMO;
 
-class TerminalE2eTest : public ::testing::Test {
+class TerminalE2eTest : public TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
-  }
-
   void StartDemo(const std::string& env = "") {
     // In a shell of its own: an interactive shell would drop the echo after a SIGINT.
     tmux_.SendLine("bash -c 'ulimit -c 0; " + env + kDemo + "; echo EXIT=$?'");
@@ -51,13 +46,8 @@ class TerminalE2eTest : public ::testing::Test {
     EXPECT_NE(after.find("VARNO demo: keys echo; q quits"), std::string::npos) << after;
     EXPECT_NE(after.find("╔═══"), std::string::npos) << after;
     EXPECT_EQ(after.find("COLOUR \n"), std::string::npos) << "trailing blanks are cut";
-    tmux_.SendLine(kTtyCheck);
-    EXPECT_TRUE(tmux_.WaitFor("TTY:SANE.")) << tmux_.last();
-    EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "1") << "the cursor is shown again";
-    EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+    ExpectSaneTerminalAfter(exit_line);
   }
-
-  TmuxSession tmux_;
 };
 
 TEST_F(TerminalE2eTest, BoxesAreLineDrawingAndColoursReachTheTerminal) {

@@ -7,30 +7,15 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/tmux_test.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/raw_dbf.h"
-#include "tests/testing/temp_dir.h"
 
 namespace varno::e2e {
 namespace {
 
-const std::string kVarno = VARNO_BIN;
-const std::string kExamples = VARNO_EXAMPLES;
-
-class VarnoE2eTest : public ::testing::Test {
+class VarnoE2eTest : public TmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
-  }
-
-  void WriteExamples() {
-    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
-  }
-  void Start(const std::string& args) {
-    tmux_.SendLine("cd " + dir_.path() + " && clear && " + kVarno + args + "; echo EXIT=$?");
-  }
   bool Shows(std::string_view text) { return tmux_.WaitFor(text); }
   // Waits until the pane no longer shows `text`.
   bool Hides(std::string_view text) {
@@ -55,14 +40,11 @@ class VarnoE2eTest : public ::testing::Test {
     Keys({"Enter"});
     ASSERT_TRUE(Shows("│   (NAME=\"Ed\")")) << tmux_.last();
   }
-
-  testing::TempDir dir_;
-  TmuxSession tmux_;
 };
 
 TEST_F(VarnoE2eTest, WithoutATableNameThePickerOffersTheTables) {
   WriteExamples();
-  Start("");
+  StartVarno("");
   ASSERT_TRUE(Shows("╣ Select DBF ╠")) << tmux_.last();
   EXPECT_TRUE(Shows("CUSTOMER.DBF")) << tmux_.last();
   EXPECT_TRUE(Shows("ORDERS.DBF")) << tmux_.last();
@@ -75,14 +57,14 @@ TEST_F(VarnoE2eTest, WithoutATableNameThePickerOffersTheTables) {
 }
 
 TEST_F(VarnoE2eTest, ANamedTableThatCannotBeOpenedGivesTheReasonAndStatusOne) {
-  Start(" nosuch");
+  StartVarno(" nosuch");
   ASSERT_TRUE(Shows("EXIT=1")) << tmux_.last();
   EXPECT_NE(tmux_.last().find("  USAGE:   VARNO  [dbfname]"), std::string::npos);
   EXPECT_NE(tmux_.last().find("Cannot open nosuch.DBF: no such file"), std::string::npos);
 }
 
 TEST_F(VarnoE2eTest, WithoutTablesTheUsageScreenStays) {
-  Start("");
+  StartVarno("");
   ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
   EXPECT_NE(tmux_.last().find("  USAGE:   VARNO  [dbfname]"), std::string::npos);
   EXPECT_NE(tmux_.last().find("VARNO requires a DBF type database file ( XXXXXXXX.DBF)"),
@@ -91,7 +73,7 @@ TEST_F(VarnoE2eTest, WithoutTablesTheUsageScreenStays) {
 
 TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
   WriteExamples();
-  Start(" customer");
+  StartVarno(" customer");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
   BuildNameIsEd();
 
@@ -122,7 +104,7 @@ TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
 // the highlighted one in the viewer.
 TEST_F(VarnoE2eTest, TheViewersTShowsTheMatchesAsATable) {
   WriteExamples();
-  Start(" customer");
+  StartVarno(" customer");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
   BuildNameIsEd();
   Keys({"v"});
@@ -153,7 +135,7 @@ TEST_F(VarnoE2eTest, F3SearchesTheIndexNamedAfterTheTable) {
                       {Value::Char("SMALL")},
                       {Value::Char("BROWN")}});
   testing::MakeIndex(dir_.File("cust.dbf"), "NAME", dir_.File("names.ndx"));
-  Start(" cust NAMES");
+  StartVarno(" cust NAMES");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
   Keys({"b"});
   ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
@@ -185,7 +167,7 @@ TEST_F(VarnoE2eTest, Utf8NamesAreTypedFoundAndShown) {
   raw.fields = {{"NAME", 'C', 12}};
   raw.records = {" Αθήνα  ", " 北京市   ", " Québec     "};
   dir_.Write("cities.dbf", raw.Bytes());
-  Start(" cities");
+  StartVarno(" cities");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
   Keys({"b"});
   ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();

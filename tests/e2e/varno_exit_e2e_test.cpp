@@ -8,21 +8,17 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/tmux_session.h"
-#include "tests/testing/temp_dir.h"
+#include "tests/e2e/tmux_test.h"
 
 namespace varno::e2e {
 namespace {
 
-const std::string kVarno = VARNO_BIN;
-const std::string kExamples = VARNO_EXAMPLES;
-
-class VarnoExitE2eTest : public ::testing::Test {
+class VarnoExitE2eTest : public TmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
-    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
+    TmuxTest::SetUp();
+    if (Stopped()) return;
+    WriteExamples();
   }
 
   // Starts varno on CUSTOMER, noting its process id, in a shell of its own that reports
@@ -45,23 +41,13 @@ class VarnoExitE2eTest : public ::testing::Test {
     return pid;
   }
 
-  void ExpectCleanEnd(const std::string& exit_line) {
-    ASSERT_TRUE(tmux_.WaitFor(exit_line)) << tmux_.last();
-    tmux_.SendLine(kTtyCheck);
-    EXPECT_TRUE(tmux_.WaitFor("TTY:SANE.")) << tmux_.last();
-    EXPECT_EQ(tmux_.Format("#{cursor_flag}"), "1") << "the cursor is shown again";
-    EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
-  }
-
-  testing::TempDir dir_;
-  TmuxSession tmux_;
   int runs_ = 0;
 };
 
 TEST_F(VarnoExitE2eTest, QuitAndQuitInTheErrorDialog) {
   Start();
   tmux_.SendKeys({"q"});
-  ExpectCleanEnd("EXIT=0");
+  ExpectSaneTerminalAfter("EXIT=0");
 
   // A stored-query table that is no table: Restore fails into the error dialog.
   dir_.Write("QUERIES.DBF", "not a table at all, just text");
@@ -69,7 +55,7 @@ TEST_F(VarnoExitE2eTest, QuitAndQuitInTheErrorDialog) {
   tmux_.SendKeys({"r"});
   ASSERT_TRUE(tmux_.WaitFor("Quit     Retry     Ignore")) << tmux_.last();
   tmux_.SendKeys({"Enter"});  // Quit is the first choice
-  ExpectCleanEnd("EXIT=1");
+  ExpectSaneTerminalAfter("EXIT=1");
 }
 
 TEST_F(VarnoExitE2eTest, SignalsFromOutside) {
@@ -89,7 +75,7 @@ TEST_F(VarnoExitE2eTest, SignalsFromOutside) {
     tmux_.SendKeys({"b"});
     ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
     kill(pid, c.signal);
-    ExpectCleanEnd(c.exit_line);
+    ExpectSaneTerminalAfter(c.exit_line);
   }
 }
 

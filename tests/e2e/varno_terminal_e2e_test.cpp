@@ -12,21 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/tmux_session.h"
-#include "tests/testing/temp_dir.h"
+#include "tests/e2e/tmux_test.h"
 
 namespace varno::e2e {
 namespace {
 
-const std::string kVarno = VARNO_BIN;
-const std::string kExamples = VARNO_EXAMPLES;
-
-class VarnoTerminalE2eTest : public ::testing::Test {
+class VarnoTerminalE2eTest : public TmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_TRUE(tmux_.ok()) << "the tmux session did not start";
-    ASSERT_EQ(std::system((kExamples + " " + dir_.path() + " >/dev/null").c_str()), 0);
+    TmuxTest::SetUp();
+    if (Stopped()) return;
+    WriteExamples();
     tmux_.SendLine("cd " + dir_.path() + " && clear");
   }
 
@@ -41,9 +37,6 @@ class VarnoTerminalE2eTest : public ::testing::Test {
     std::this_thread::sleep_for(limit);
     return tmux_.Capture().find(text) == std::string::npos;
   }
-
-  testing::TempDir dir_;
-  TmuxSession tmux_;
 };
 
 TEST_F(VarnoTerminalE2eTest, TheCursorIsHiddenInTheMenuWhenStartedWithATableName) {
