@@ -12,7 +12,7 @@ FieldEditor::FieldEditor(const Value& v, std::string_view picture, bool century,
     : mask_(EditMask::For(v, Picture::Parse(picture), century, epoch)),
       original_(v),
       buffer_(ToChars(mask_.Render(v))) {
-  cursor_ = First();
+  MoveTo(First());
 }
 
 int FieldEditor::First() const {
@@ -54,16 +54,40 @@ int FieldEditor::display_width() const {
   return w > 0 ? std::min(w, mask_.width()) : mask_.width();
 }
 
-std::string FieldEditor::visible() const {
-  return FromChars(std::u32string_view(buffer_).substr(offset_, display_width()));
+int FieldEditor::Base(int pos) const {
+  while (pos > 0 && CharColumns(buffer_[pos]) == 0) --pos;
+  return pos;
 }
 
+int FieldEditor::Columns(int from, int to) const {
+  int n = 0;
+  for (int p = from; p < to; ++p) n += CharColumns(buffer_[p]);
+  return n;
+}
+
+std::string FieldEditor::visible() const {
+  const std::string rest = FromChars(std::u32string_view(buffer_).substr(offset_));
+  return std::string(CutColumns(rest, static_cast<size_t>(std::max(display_width(), 0))));
+}
+
+int FieldEditor::visible_cursor() const {
+  return std::min(Columns(offset_, Base(cursor_)), std::max(display_width() - 1, 0));
+}
+
+// The window moves as little as keeps the cursor's character whole in view, and never
+// starts on a mark, which would show apart from its character.
 void FieldEditor::MoveTo(int pos) {
   cursor_ = pos;
-  int w = display_width();
+  const int w = display_width();
   if (w <= 0) return;
-  if (cursor_ < offset_) offset_ = cursor_;
-  if (cursor_ >= offset_ + w) offset_ = cursor_ - w + 1;
+  const int at = Base(pos);
+  if (at < offset_) offset_ = at;
+  const int need = std::max(CharColumns(buffer_[at]), 1);
+  int cols = Columns(offset_, at);
+  while (offset_ < at && (cols + need > w || CharColumns(buffer_[offset_]) == 0)) {
+    cols -= CharColumns(buffer_[offset_]);
+    ++offset_;
+  }
 }
 
 void FieldEditor::Delete(int pos) {
@@ -112,10 +136,10 @@ FieldEditor::Outcome FieldEditor::Put(int key, bool insert) {
     buffer_[cursor_] = *put;
   }
   changed_ = true;
-  int next = Next(cursor_);
-  if (next == cursor_) return Outcome::kFilled;
-  MoveTo(next);
-  return Outcome::kDone;
+  const int next = Next(cursor_);
+  const bool filled = next == cursor_;
+  MoveTo(next);  // also when filled: the character typed may be wider than the one it replaced
+  return filled ? Outcome::kFilled : Outcome::kDone;
 }
 
 FieldEditor::Outcome FieldEditor::Key(int key, bool insert) {

@@ -40,10 +40,13 @@ class FieldEditor {
   std::optional<Value> value() const { return mask_.Read(buffer(), original_); }
   const EditMask& mask() const { return mask_; }
 
-  // What the field shows: the whole buffer, or the @S window that keeps the cursor in
-  // view; and the cursor's column within it.
+  // What the field shows: the characters from the window's first position that fit whole
+  // in display_width() columns; and the column, within them, of the cell the cursor is on.
+  // Wide characters take two columns and combining marks none, so a field holding them
+  // scrolls in its columns (as an @S window does) to keep the cursor's character in view;
+  // on a mark the cursor is on its character's cell.
   std::string visible() const;
-  int visible_cursor() const { return cursor_ - offset_; }
+  int visible_cursor() const;
   int display_width() const;
 
  private:
@@ -59,12 +62,16 @@ class FieldEditor {
   Outcome Put(int key, bool insert);
   void Point();
   void MoveTo(int pos);
+  // The position of the character that a mark at `pos` goes with (`pos` itself otherwise).
+  int Base(int pos) const;
+  // The columns that positions [from, to) take.
+  int Columns(int from, int to) const;
 
   EditMask mask_;
   Value original_;
   std::u32string buffer_;  // one character a position
   int cursor_ = 0;
-  int offset_ = 0;     // first position shown in an @S window
+  int offset_ = 0;     // first position shown
   bool fresh_ = true;  // no key has touched the field yet
   bool changed_ = false;
 };

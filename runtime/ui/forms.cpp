@@ -185,10 +185,7 @@ class ReadSession {
 
   void Show(const Forms::Get& g, const FieldEditor& ed) {
     ShowField(rt_, g.row, g.col, ed, EditingAttr(rt_));
-    // Wide characters before the cursor take two columns each.
-    const std::string before(CharSub(ed.visible(), 0, static_cast<size_t>(ed.visible_cursor())));
-    const int col = std::min(static_cast<int>(TextColumns(before)), ed.display_width() - 1);
-    rt_.screen.SetPos(g.row, g.col + std::max(col, 0));
+    rt_.screen.SetPos(g.row, g.col + ed.visible_cursor());
   }
 
   void ShowIdle(const Forms::Get& g, const Value& v) {

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/xbase/args.h"
 #include "tests/testing/temp_dir.h"
@@ -225,6 +227,56 @@ TEST_F(ReadTest, ScrollingFieldShowsItsWindow) {
   EXPECT_EQ(Cells(15, 9, 5), "defg ");
   EXPECT_EQ(t.rt.screen.col(), 13);
   EXPECT_EQ(Attr(15, 14), t.rt.screen.buffer.AttrAt(24, 79));  // nothing beyond the window
+}
+
+// The cursor sits on the cell of its character: wide characters before it take two
+// columns, combining marks none, and the field scrolls in its columns to keep it in view.
+TEST_F(ReadTest, TheCursorSitsOnItsCharactersCell) {
+  const struct {
+    const char* what;
+    const char* value;
+    const char* picture;
+    std::vector<int> keys;
+    int col;            // the cursor's column in the field
+    const char* shown;  // the field's cells from its first, each cell's character once
+  } kCases[] = {
+      {"ASCII", "abcd  ", "", {kRight, kRight}, 2, "abcd  "},
+      {"a precomposed accent", "ééab  ", "", {kRight, kRight, kRight}, 3, "ééab  "},
+      {"a combining mark takes no column", "e\u0301xy  ", "", {kRight, kRight}, 1, "e\u0301xy  "},
+      {"on the mark, the cell of its character", "e\u0301xy  ", "", {kRight}, 0, "e\u0301xy  "},
+      {"wide characters take two", "北京ab  ", "", {kRight, kRight, kRight}, 5, "北京ab"},
+      {"a wide character typed moves two", "abcdef", "", {kAscBeyond + U'北'}, 2, "北bcde"},
+      {"past its columns the field scrolls", "北京ab  ", "", {kEnd}, 4, "京ab  "},
+      {"an @S window scrolls by columns",
+       "北京北京abc       ",
+       "@S5",
+       {kRight, kRight, kRight},
+       2,
+       "北京a"},
+      {"and back",
+       "北京北京abc       ",
+       "@S5",
+       {kRight, kRight, kRight, kRight, kRight, kLeft, kLeft, kLeft, kLeft},
+       0,
+       "京北 "},
+      {"never starting on a mark",
+       "abe\u0301\u0301xyz",
+       "@S3",
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight},
+       2,
+       "xyz"},
+  };
+  for (const auto& c : kCases) {
+    Set("F", Value::Char(c.value));
+    t.rt.forms.AddGet(8, 10, "F", c.picture);
+    for (int k : c.keys) t.backend->PushKey(k);
+    EXPECT_THROW(t.rt.forms.Read(), ScriptExhausted) << c.what;
+    EXPECT_EQ(t.rt.screen.row(), 8) << c.what;
+    EXPECT_EQ(t.rt.screen.col(), 10 + c.col) << c.what;
+    const int width = static_cast<int>(TextColumns(c.shown));
+    EXPECT_EQ(Cells(8, 10, width), c.shown) << c.what;
+    t.rt.screen.Clear();
+  }
 }
 
 TEST_F(ReadTest, ValidKeepsTheCursorInTheFieldUntilTrue) {
