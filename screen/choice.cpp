@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "runtime/base/cp437.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/achoice.h"
 #include "runtime/ui/runtime.h"
@@ -35,11 +37,13 @@ Value MCHOICE(Runtime& rt, Args args) {
     return Value::Number(0);
   }
 
+  // The first characters folded as keys are, so that a key of either case finds them.
   std::string first_letters;
   for (int i = 0; i < count && i < static_cast<int>(array.array()->size()); ++i) {
     const Value& e = (*array.array())[static_cast<size_t>(i)];
-    if (e.type() == Type::kChar && !e.text().empty())
-      first_letters += static_cast<char>(UpperKey(e.text()[0]));
+    if (e.type() == Type::kChar && !e.text().empty()) {
+      AppendUtf8(first_letters, *Chr(FirstKey(e.text())));
+    }
   }
   rt.vars.DeclarePrivate("FIRST_LTRS");
   rt.vars.Set("FIRST_LTRS", Value::Char(first_letters));
@@ -66,9 +70,11 @@ Value P_MC_UDF_(Runtime& rt, Args args) {
   const int key = rt.keys.last_key();
   if (key == kEnter) return Value::Number(kAcSelect);
   if (key == kEsc) return Value::Number(kAcAbort);
-  if (key >= 2 && key <= 127) {
-    const std::string first_letters = rt.vars.Get("FIRST_LTRS").text();
-    if (first_letters.find(static_cast<char>(UpperKey(key))) != std::string::npos) {
+  const std::optional<char32_t> typed = key >= 2 ? Chr(FoldedKey(key)) : std::nullopt;
+  if (typed) {
+    std::string letter;
+    AppendUtf8(letter, *typed);
+    if (rt.vars.Get("FIRST_LTRS").text().find(letter) != std::string::npos) {
       // The queued Right is the next last key, which starts no element, so the idle
       // calls that follow do not jump again; a queued Enter picks the element.
       Queue(rt, rt.vars.Get("ALPH_RET").logical() ? kEnter : kRight);

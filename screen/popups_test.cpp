@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "runtime/base/cp437.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -200,6 +202,27 @@ TEST_F(MchoiceTest, WrapsAtBothEndsAndJumpsByFirstLetter) {
     EXPECT_EQ(Pick(c.keys), c.result) << "first key " << *c.keys.begin();
     EXPECT_EQ(t.backend->pending(), 0u);
   }
+}
+
+TEST_F(MchoiceTest, AccentedAndOtherScriptsFirstLettersJumpInEitherCase) {
+  SetArray("FRUIT", {Value::Char("apple"), Value::Char("Éclair"), Value::Char("œuf"),
+                     Value::Char("àla"), Value::Char("Ωmega"), Value::Char("北京")});
+  auto key = [](char32_t c) { return static_cast<int>(Asc(c)); };
+  const struct {
+    const char* what;
+    std::initializer_list<int> keys;
+    int result;
+  } kCases[] = {
+      {"é finds É", {key(U'é'), kEnter}, 2},
+      {"É finds É", {key(U'É'), kEnter}, 2},
+      {"Œ, outside code page 437, finds œ", {key(U'Œ'), kEnter}, 3},
+      {"À finds à, whose upper case code page 437 lacks", {key(U'À'), kEnter}, 4},
+      {"ω finds Ω, whose lower case code page 437 lacks", {key(U'ω'), kEnter}, 5},
+      {"a wide character", {key(U'北'), kEnter}, 6},
+      {"a character no item starts with moves nothing", {key(U'€'), key(U'è'), kEnter}, 1},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Pick(c.keys), c.result) << c.what;
+  EXPECT_EQ(Pick({key(U'ω')}, true), 5) << "and picks at once when asked";
 }
 
 TEST_F(MchoiceTest, PickOnLetterReturnsAtOnce) {

@@ -50,7 +50,11 @@ constexpr int FunctionKey(int n) { return n == 1 ? kF1 : 1 - n; }
 
 // A letter key in upper case as UPPER() has it, any other key as it is.
 int UpperKey(int key);
-// The key of the first character of `text` in upper case; 0 for an empty text.
+// A character key folded for comparing keys and letters without case: both cases of a
+// letter, accented and other scripts' letters included (é and É, à and À, ω and Ω), give
+// one code. Any other key as it is.
+int FoldedKey(int key);
+// The folded key of the first character of `text`; 0 for an empty text.
 int FirstKey(std::string_view text);
 
 }  // namespace varno

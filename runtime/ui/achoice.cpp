@@ -109,7 +109,7 @@ class PickList {
   void GoToLetter(int key) {
     for (int k = 1; k <= count(); ++k) {
       int i = (cur_ + k) % count();
-      if (selectable_[i] && FirstKey(texts_[i]) == UpperKey(key)) {
+      if (selectable_[i] && FirstKey(texts_[i]) == FoldedKey(key)) {
         GoTo(i);
         return;
       }

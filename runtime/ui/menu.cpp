@@ -70,7 +70,7 @@ int LightBarMenu::Run(Runtime& rt, int start) {
         for (size_t k = 1; k <= n; ++k) {
           size_t i = (cur + k) % n;
           const std::string& t = prompts_[i].text;
-          if (!t.empty() && FirstKey(t) == UpperKey(key)) {
+          if (!t.empty() && FirstKey(t) == FoldedKey(key)) {
             next = i;
             chosen = static_cast<int>(i) + 1;
             break;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/base/cp437.h"
 #include "runtime/display/key_codes.h"
 #include "tests/testing/test_runtime.h"
 
@@ -77,6 +78,22 @@ TEST_F(MenuTest, PromptsShowAtOnceAndTheHighlightFollowsTheKeys) {
   EXPECT_EQ(t.rt.screen.buffer.AttrAt(4, 7), t.rt.screen.buffer.AttrAt(24, 79));  // no more
   EXPECT_EQ(t.rt.screen.row(), 4);
   EXPECT_EQ(t.rt.screen.col(), 3);
+}
+
+TEST_F(MenuTest, AccentedFirstLettersChooseInEitherCase) {
+  const struct {
+    char32_t key;
+    int chosen;
+  } kCases[] = {{U'é', 2}, {U'À', 3}, {U'ω', 4}, {U'ü', 0}};
+  for (const auto& c : kCases) {
+    t.rt.forms.Prompt(2, 3, "Build");
+    t.rt.forms.Prompt(3, 3, "Édit");
+    t.rt.forms.Prompt(4, 3, "àpropos");
+    t.rt.forms.Prompt(5, 3, "Ωmega");
+    t.backend->PushKey(static_cast<int>(Asc(c.key)));
+    if (c.chosen == 0) t.backend->PushKey(kEsc);  // no prompt starts with it: nothing chosen
+    EXPECT_EQ(t.rt.forms.MenuTo(1), c.chosen) << static_cast<long>(c.key);
+  }
 }
 
 TEST_F(MenuTest, EachMenuUsesItsOwnPrompts) {
