@@ -12,6 +12,8 @@
 
 #include "runtime/display/screen_buffer.h"
 #include "runtime/terminal/terminal_caps.h"
+#include "runtime/terminal/terminal_cell_text.h"
+#include "runtime/terminal/terminal_charset.h"
 #include "runtime/terminal/terminal_frame.h"
 #include "runtime/terminal/terminal_keys.h"
 #include "runtime/terminal/terminal_palette.h"
@@ -27,21 +29,33 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 constexpr int kRows = ScreenBuffer::kRows;
 constexpr int kCols = ScreenBuffer::kCols;
 
+// The character set of the user's locale; ASCII when iconv does not know it.
+std::unique_ptr<TerminalCharset> LocaleCharset() {
+  Result<std::unique_ptr<TerminalCharset>> charset =
+      TerminalCharset::Open(TerminalCharset::LocaleCodeset());
+  if (charset.ok()) return std::move(*charset);
+  return std::move(*TerminalCharset::Open("ANSI_X3.4-1968"));
+}
+
 }  // namespace
 
 struct TerminalBackend::Rep {
-  Rep(const Options& o, TerminalCaps c)
+  Rep(const Options& o, TerminalCaps c, std::unique_ptr<TerminalCharset> cs)
       : opt(o),
         caps(std::move(c)),
         palette(ChoosePalette(caps)),
         looks(MakeLooks(palette, caps)),
-        writer(caps, looks),
-        input(o.in_fd) {}
+        charset(std::move(cs)),
+        encoder(charset.get(), caps.enter_line_drawing.empty() ? nullptr : &caps.line_drawing),
+        writer(caps, looks, encoder),
+        input(o.in_fd, charset.get()) {}
 
   Options opt;
   TerminalCaps caps;
   Palette palette;
   CellLooks looks;
+  std::unique_ptr<TerminalCharset> charset;
+  CellEncoder encoder;
   FrameWriter writer;
   KeyInput input;
   int rows = 0, cols = 0;
@@ -160,10 +174,12 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::Open(const Options& op
   }
   Result<TerminalCaps> caps = LoadTerminalCaps(options.out_fd);
   if (!caps.ok()) return caps.status();
-  auto rep = std::make_unique<Rep>(options, std::move(*caps));
+  std::unique_ptr<TerminalCharset> charset = LocaleCharset();
+  if (!charset->utf8()) UseLineDrawing(*caps);
+  auto rep = std::make_unique<Rep>(options, std::move(*caps), std::move(charset));
   Result<std::unique_ptr<TerminalSession>> session =
       TerminalSession::Open({options.in_fd, options.out_fd, options.handle_signals,
-                             options.print_last_screen, rep->caps.leave});
+                             options.print_last_screen, rep->caps.leave, rep->encoder.Plain()});
   if (!session.ok()) return session.status();
   rep->session = std::move(*session);
   rep->ReadSize();

@@ -20,6 +20,13 @@ class TerminalClosed : public std::runtime_error {
 // (runtime/display/key_decoder.h). The terminal's capabilities come from its terminfo entry;
 // a terminal that cannot place the cursor is refused.
 //
+// The terminal is written and read in the character set of the user's locale (LC_ALL,
+// LC_CTYPE, LANG), taken once as the back end opens. In UTF-8 every character shows as it
+// is. In another set (the C locale's ASCII, ISO-8859-1, ...) frames, shading and arrows
+// are drawn with the terminal's line-drawing set, or as ASCII where its entry has none,
+// and a character the set lacks shows as `?` (CellEncoder); the screen's cells, and so
+// SAVESCREEN, keep the real characters.
+//
 // Colours come from the attribute byte (16 foreground colours, 8 background ones, blink);
 // a terminal without colours, or NO_COLOR set, is a monochrome display whose attributes
 // show as normal, bright, reverse, underline or hidden. Only changed cells are drawn, in

@@ -19,8 +19,10 @@ using testing::PseudoTerminal;
 // A back end on a pseudo-terminal; signals are left alone, the test process keeps its own.
 class TerminalBackendTest : public ::testing::Test {
  protected:
+  void TearDown() override { unsetenv("LC_ALL"); }
   void SetUp() override {
     setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("NO_COLOR");
     ASSERT_TRUE(pty_.ok());
   }
@@ -174,6 +176,26 @@ TEST_F(TerminalBackendTest, EndRestoresTheTerminalAndPrintsTheLastScreenAsText) 
   std::string out = pty_.output();
   EXPECT_EQ(out.substr(out.size() - expected.size()), expected)
       << "the text comes last, rows cut after their last character";
+}
+
+// A locale of ISO-8859-1, named though the system may lack it: its name gives the set.
+TEST_F(TerminalBackendTest, OutsideUtf8KeysFramesAndTheLastScreenAreInTheLocalesSet) {
+  setenv("LC_ALL", "fr_FR.ISO-8859-1", 1);
+  auto b = Open();
+  ASSERT_NE(b, nullptr);
+  pty_.Type("\xe9\xc9x");
+  EXPECT_EQ(b->ReadKey(-1), 0x82) << "é, as code page 437 has it";
+  EXPECT_EQ(b->ReadKey(-1), 0x90) << "É";
+  EXPECT_EQ(b->ReadKey(-1), 'x');
+  ScreenBuffer s;
+  s.PutText(0, 0, "╔═╗ é€北.", 0x07);
+  b->Present(s, true);
+  // xterm's line-drawing set is switched to with ESC ( 0 and left with ESC ( B.
+  ASSERT_TRUE(pty_.WaitForOutput("\x1b(0lqk\x1b(B \xe9???."))
+      << ::testing::PrintToString(pty_.output());
+  EXPECT_EQ(s.CellsText(0, 0, 9), "╔═╗ é€北.") << "the cells keep the characters";
+  b.reset();
+  EXPECT_TRUE(pty_.WaitForOutput("+-+ \xe9???.\r\n")) << "plain text, lines in ASCII";
 }
 
 TEST_F(TerminalBackendTest, MonochromeWithoutColoursOrWithNoColor) {

@@ -71,6 +71,16 @@ void ReadColours(TerminalCaps& caps) {
   for (int pc = 0; pc < 8; ++pc) caps.background[pc] = Param(setab, kPcToCurses[pc]);
 }
 
+// acsc: pairs of a VT100 name and the terminal's character for it.
+std::array<char, 128> LineDrawingSet(const std::string& acsc) {
+  std::array<char, 128> set{};
+  for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    auto name = static_cast<unsigned char>(acsc[i]);
+    if (name < set.size()) set[name] = acsc[i + 1];
+  }
+  return set;
+}
+
 TerminalCaps Read(const char* term) {
   TerminalCaps caps;
   caps.name = term;
@@ -88,6 +98,10 @@ TerminalCaps Read(const char* term) {
   caps.entry_cols = Num("cols");
   caps.move_keeps_attrs = Flag("msgr");
   caps.last_cell_safe = !Flag("am") || Flag("xenl");
+  caps.line_drawing = LineDrawingSet(Str("acsc"));
+  caps.enable_line_drawing = Str("enacs");
+  caps.enter_line_drawing = Str("smacs");
+  caps.exit_line_drawing = Str("rmacs");
 
   std::string smcup = Str("smcup"), rmcup = Str("rmcup");
   caps.enter = smcup + Str("rmkx") + caps.attrs_off + caps.hide_cursor + caps.clear;
@@ -97,6 +111,16 @@ TerminalCaps Read(const char* term) {
 }
 
 }  // namespace
+
+void UseLineDrawing(TerminalCaps& caps) {
+  if (caps.enter_line_drawing.empty() || caps.exit_line_drawing.empty()) {
+    caps.line_drawing.fill('\0');
+    return;
+  }
+  caps.enter += caps.enable_line_drawing;
+  // Right after the CAN, so that what follows is read as text.
+  caps.leave.insert(1, caps.exit_line_drawing);
+}
 
 Result<TerminalCaps> LoadTerminalCaps(int fd) {
   const char* term = std::getenv("TERM");

@@ -29,7 +29,15 @@ struct TerminalCaps {
   bool move_keeps_attrs = false;
   // The bottom right cell can be written without scrolling the screen.
   bool last_cell_safe = false;
+  // The line-drawing set (acsc): the terminal's character for each VT100 name, 0 where the
+  // entry maps none; and the sequences that enable it, switch to it and back.
+  std::array<char, 128> line_drawing{};
+  std::string enable_line_drawing, enter_line_drawing, exit_line_drawing;
 };
+
+// Makes ready to draw with the line-drawing set: enabled as the terminal is taken, and
+// left as it is given back. A terminal that cannot switch to it is left without one.
+void UseLineDrawing(TerminalCaps& caps);
 
 // The capabilities of the terminal type in TERM. Fails with a one-line message when the
 // type is unknown or cannot place the cursor.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "runtime/display/screen_buffer.h"
-#include "runtime/terminal/terminal_cell_text.h"
 
 namespace varno {
 
@@ -12,20 +11,19 @@ namespace {
 constexpr int kCols = ScreenBuffer::kCols;
 constexpr int kCells = ScreenBuffer::kCells;
 
-void AppendCellText(const Cell& cell, bool hidden, std::string& out) {
-  if (hidden) {
-    out += ' ';
-    return;
-  }
-  char text[kCellTextMax];
-  out.append(text, EncodeCellText(cell, text));
-}
-
 }  // namespace
+
+FrameWriter::FrameWriter(const TerminalCaps& caps, const CellLooks& looks, CellEncoder encoder)
+    : caps_(caps),
+      looks_(looks),
+      encoder_(encoder),
+      attrs_off_leaves_lines_(!caps.exit_line_drawing.empty() &&
+                              caps.attrs_off.find(caps.exit_line_drawing) != std::string::npos) {}
 
 void FrameWriter::Forget() {
   at_ = -1;
   look_ = nullptr;
+  set_ = CharSet::kUnknown;
   cursor_shown_ = false;
 }
 
@@ -34,16 +32,42 @@ void FrameWriter::MoveTo(int cell, std::string& out) {
   if (!caps_.move_keeps_attrs && look_ != nullptr) {
     out += caps_.attrs_off;
     look_ = nullptr;
+    AttrsOff();
   }
   out += caps_.move_to[cell];
   at_ = cell;
 }
 
+// Every look begins by turning attributes off.
 void FrameWriter::SetLook(uint8_t attr, std::string& out) {
   const CellLook& look = looks_[attr];
   if (look_ != nullptr && look_->sgr == look.sgr) return;
   out += look.sgr;
   look_ = &look;
+  AttrsOff();
+}
+
+void FrameWriter::AttrsOff() {
+  if (set_ == CharSet::kLines) set_ = attrs_off_leaves_lines_ ? CharSet::kText : CharSet::kUnknown;
+}
+
+// Outside the line-drawing set nothing is switched: the terminal stays in text.
+void FrameWriter::UseSet(CharSet set, std::string& out) {
+  if (!encoder_.uses_line_drawing() || set_ == set) return;
+  out += set == CharSet::kLines ? caps_.enter_line_drawing : caps_.exit_line_drawing;
+  set_ = set;
+}
+
+void FrameWriter::AppendCell(const Cell& cell, bool hidden, std::string& out) {
+  if (hidden) {
+    UseSet(CharSet::kText, out);
+    out += ' ';
+    return;
+  }
+  char text[kCellTextMax];
+  const CellEncoder::Bytes bytes = encoder_.Encode(cell, text);
+  UseSet(bytes.line_drawing ? CharSet::kLines : CharSet::kText, out);
+  out.append(text, bytes.size);
 }
 
 void FrameWriter::Cells(const Cell* cells, const Cell* shown, std::string& out) {
@@ -61,7 +85,7 @@ void FrameWriter::Cells(const Cell* cells, const Cell* shown, std::string& out) 
     const bool hidden = looks_[cell.attr].hidden;
     MoveTo(i, out);
     SetLook(cell.attr, out);
-    AppendCellText(cell, hidden, out);
+    AppendCell(cell, hidden, out);
     const int next = i + (wide && !hidden ? 2 : 1);
     // After the last column terminals differ in where the cursor is.
     at_ = next % kCols == 0 ? -1 : next;
@@ -70,6 +94,8 @@ void FrameWriter::Cells(const Cell* cells, const Cell* shown, std::string& out) 
 
 void FrameWriter::Notice(std::string_view text, int width, std::string& out) {
   out += caps_.attrs_off;
+  AttrsOff();
+  UseSet(CharSet::kText, out);
   out += caps_.clear;
   out += caps_.move_to[0];
   out += text.substr(0, static_cast<size_t>(std::max(width - 1, 0)));

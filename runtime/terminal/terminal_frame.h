@@ -7,17 +7,19 @@
 
 #include "runtime/display/screen_buffer.h"
 #include "runtime/terminal/terminal_caps.h"
+#include "runtime/terminal/terminal_cell_text.h"
 #include "runtime/terminal/terminal_palette.h"
 
 namespace varno {
 
 // Turns frames of the screen into the bytes that draw them, appended to a buffer that the
-// caller sends in one write. It follows what the terminal's cursor and attributes are, so
-// that a cell next to the one drawn before needs no cursor move and a cell of the same look
-// no attribute change. Borrows `caps` and `looks`.
+// caller sends in one write. It follows what the terminal's cursor, attributes and
+// character set (text or line drawing) are, so that a cell next to the one drawn before
+// needs no cursor move, a cell of the same look no attribute change, and a line next to a
+// line no switch. Borrows `caps` and `looks`; `encoder` gives the cells' bytes.
 class FrameWriter {
  public:
-  FrameWriter(const TerminalCaps& caps, const CellLooks& looks) : caps_(caps), looks_(looks) {}
+  FrameWriter(const TerminalCaps& caps, const CellLooks& looks, CellEncoder encoder = {});
 
   // The terminal was cleared with its cursor hidden (taken, taken again, or resized):
   // nothing is assumed of its cursor position or attributes.
@@ -33,13 +35,22 @@ class FrameWriter {
   void Cursor(bool show, int row, int col, std::string& out);
 
  private:
+  enum class CharSet { kUnknown, kText, kLines };
+
   void MoveTo(int cell, std::string& out);
   void SetLook(uint8_t attr, std::string& out);
+  void AttrsOff();  // attributes were just turned off
+  void UseSet(CharSet set, std::string& out);
+  void AppendCell(const Cell& cell, bool hidden, std::string& out);
 
   const TerminalCaps& caps_;
   const CellLooks& looks_;
+  const CellEncoder encoder_;
+  // Turning attributes off also leaves the line-drawing set.
+  const bool attrs_off_leaves_lines_;
   int at_ = -1;                     // the cell under the terminal's cursor, -1 unknown
   const CellLook* look_ = nullptr;  // the look in force, null unknown
+  CharSet set_ = CharSet::kUnknown;
   bool cursor_shown_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/display/screen_buffer.h"
+#include "runtime/terminal/terminal_charset.h"
 
 namespace varno {
 namespace {
@@ -107,6 +108,88 @@ TEST(FrameWriterTest, ChangedCellsWithAsFewMovesAndLookChangesAsTheyNeed) {
     writer.Cells(next.cells().data(), shown.cells().data(), out);
     EXPECT_EQ(out, c.expected) << c.what;
   }
+}
+
+// Outside UTF-8: lines through the line-drawing set (<L> switches to it, <T> back) or as
+// ASCII, text in the locale's set, `?` for what it lacks.
+TEST(FrameWriterTest, OutsideUtf8LinesUseTheLineDrawingSetAndTextTheLocalesSet) {
+  const struct {
+    const char* what;
+    const char* codeset;
+    bool line_drawing;
+    std::vector<Put> puts;
+    std::string expected;
+  } kCases[] = {
+      {"single and double frames, one switch",
+       "ISO-8859-1",
+       true,
+       {{2, 5, "┌─╗║", 0x1E}},
+       "<2,5><0><1E><L>lqkx"},
+      {"text switches back; the set's own characters in it",
+       "ISO-8859-1",
+       true,
+       {{2, 5, "┤é°x─", 0x1E}},
+       "<2,5><0><1E><L>u<T>\xe9\xb0x<L>q"},
+      {"what the set lacks as ?, a wide character as ?? over its two columns",
+       "ISO-8859-1",
+       true,
+       {{2, 5, "€北Œ", 0x1E}, {2, 9, "z", 0x1E}},
+       "<2,5><0><1E><T>????z"},
+      {"marks the set lacks are left out",
+       "ISO-8859-1",
+       true,
+       {{2, 5, "e\u0301", 0x1E}},
+       "<2,5><0><1E><T>e"},
+      {"shading and arrows; ASCII where the terminal's set lacks them",
+       "ISO-8859-1",
+       true,
+       {{2, 5, "▒░█\x18↓", 0x1E}},
+       "<2,5><0><1E><L>aa<T>#^<L>v"},
+      {"a look change may leave the line-drawing set: switched again",
+       "ISO-8859-1",
+       true,
+       {{2, 5, "─", 0x1E}, {2, 6, "─", 0x70}},
+       "<2,5><0><1E><L>q<0><70><L>q"},
+      {"in ASCII without a line-drawing set",
+       "ANSI_X3.4-1968",
+       false,
+       {{2, 5, "╔═╗│▓░→é°", 0x1E}},
+       "<2,5><0><1E>+-+|#:>??"},
+      {"a set of several bytes a character",
+       "EUC-JP",
+       false,
+       {{2, 5, "北x", 0x1E}},
+       "<2,5><0><1E>\xcb\xcc"
+       "x"},
+  };
+  const CellLooks looks = FakeLooks();
+  for (const auto& c : kCases) {
+    TerminalCaps caps = FakeCaps(true, true);
+    caps.enter_line_drawing = "<L>";
+    caps.exit_line_drawing = "<T>";
+    for (char name : std::string("lqkxuna")) caps.line_drawing[static_cast<size_t>(name)] = name;
+    caps.line_drawing['.'] = 'v';  // no ↑; ↓ by the terminal's own character
+    Result<std::unique_ptr<TerminalCharset>> charset = TerminalCharset::Open(c.codeset);
+    ASSERT_TRUE(charset.ok()) << c.codeset;
+    FrameWriter writer(caps, looks,
+                       CellEncoder(charset->get(), c.line_drawing ? &caps.line_drawing : nullptr));
+    ScreenBuffer shown, next;
+    for (const Put& p : c.puts) next.PutText(p.row, p.col, p.text, p.attr);
+    std::string out;
+    writer.Cells(next.cells().data(), shown.cells().data(), out);
+    EXPECT_EQ(out, c.expected) << c.what;
+  }
+}
+
+TEST(FrameWriterTest, C1ControlsAreNeverSent) {
+  const TerminalCaps caps = FakeCaps(true, true);
+  const CellLooks looks = FakeLooks();
+  FrameWriter writer(caps, looks);
+  ScreenBuffer shown, next;
+  next.PutText(0, 0, "a\u009b2Jb", 0x1E);  // CSI, which would clear the screen
+  std::string out;
+  writer.Cells(next.cells().data(), shown.cells().data(), out);
+  EXPECT_EQ(out, "<0,0><0><1E>a\ufffd2Jb");
 }
 
 TEST(FrameWriterTest, AFirstFrameDrawsEveryCell) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,8 +53,14 @@ void KeyInput::Read() {
   ssize_t n = read(fd_, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) throw TerminalClosed();
+  std::string_view bytes(buf, static_cast<size_t>(n));
+  std::string utf8;
+  if (charset_ != nullptr && !charset_->utf8()) {
+    charset_->DecodeInput(bytes, utf8);
+    bytes = utf8;
+  }
   std::vector<int> decoded;
-  decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), decoded);
+  decoder_.Feed(bytes, decoded);
   keys_.insert(keys_.end(), decoded.begin(), decoded.end());
   pending_since_ = Clock::now();
 }
@@ -81,6 +88,7 @@ void KeyInput::Wait(Clock::time_point until, int wake_fd) {
 void KeyInput::Discard() {
   tcflush(fd_, TCIFLUSH);
   keys_.clear();
+  if (charset_ != nullptr) charset_->DropInput();
   std::vector<int> dropped;
   decoder_.Flush(dropped);
 }

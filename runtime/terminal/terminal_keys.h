@@ -6,16 +6,19 @@
 #include <optional>
 
 #include "runtime/display/key_decoder.h"
+#include "runtime/terminal/terminal_charset.h"
 
 namespace varno {
 
 // The keys typed on the terminal: read raw, decoded, and kept in order until taken. A lone
 // Esc is the Esc key after a short wait; a sequence cut off in the middle is given longer.
+// Outside UTF-8 the characters typed are read in the locale's character set.
 class KeyInput {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit KeyInput(int fd) : fd_(fd) {}
+  // `charset` is borrowed; null for UTF-8.
+  explicit KeyInput(int fd, TerminalCharset* charset = nullptr) : fd_(fd), charset_(charset) {}
 
   // The next key decoded, nothing when none is.
   std::optional<int> Take();
@@ -33,6 +36,7 @@ class KeyInput {
   void Read();
 
   int fd_;
+  TerminalCharset* charset_;
   KeyDecoder decoder_;
   std::deque<int> keys_;
   Clock::time_point pending_since_{};

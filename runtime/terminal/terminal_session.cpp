@@ -78,15 +78,15 @@ termios RawMode(termios t, bool handle_signals) {
 
 bool IsBlank(const Cell& cell) { return cell.ch == U' ' || cell.ch == 0 || cell.ch == 0xA0; }
 
-// The screen's rows as UTF-8 lines, trailing blanks and blank rows cut. No allocation, so
-// a signal handler may call it.
-size_t RenderText(const Cell* cells, char* out) {
+// The screen's rows as lines of text, trailing blanks and blank rows cut. No allocation,
+// so a signal handler may call it.
+size_t RenderText(const Cell* cells, const CellEncoder& text, char* out) {
   size_t n = 0, kept = 0;
   for (int r = 0; r < kRows; ++r) {
     const Cell* row = cells + r * kCols;
     int len = kCols;
     while (len > 0 && IsBlank(row[len - 1])) --len;
-    for (int c = 0; c < len; ++c) n += EncodeCellText(row[c], out + n);
+    for (int c = 0; c < len; ++c) n += text.Encode(row[c], out + n).size;
     out[n++] = '\n';
     if (len > 0) kept = n;
   }
@@ -193,7 +193,7 @@ void TerminalSession::Restore() {
 
 void TerminalSession::PrintLastScreen() {
   if (!setup_.print_last_screen || last_screen_ == nullptr) return;
-  WriteAll(setup_.out_fd, text_.data(), RenderText(last_screen_, text_.data()));
+  WriteAll(setup_.out_fd, text_.data(), RenderText(last_screen_, setup_.text, text_.data()));
 }
 
 void TerminalSession::Wake() const {

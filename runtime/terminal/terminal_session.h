@@ -31,6 +31,7 @@ class TerminalSession {
     bool handle_signals = true;
     bool print_last_screen = true;
     std::string leave;  // gives the terminal's screen back (TerminalCaps::leave)
+    CellEncoder text;   // how the last screen's characters are printed (lines as ASCII)
   };
 
   // Fails when a session is already open.

@@ -78,6 +78,36 @@ TEST_F(VarnoTerminalE2eTest, ASaveTypedWhileTheTerminalIsTooSmallWaitsForItToBeE
   EXPECT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
 }
 
+// Under a locale that cannot show UTF-8 the frames are drawn with the terminal's
+// line-drawing set. tmux's capture gives such cells as the set's VT100 names (l q k x),
+// and with -e marks them with the shift into the set (^N on tmux's terminal type).
+TEST_F(VarnoTerminalE2eTest, TheMenuBoxIsDrawnInTheLocalesCharacterSet) {
+  const struct {
+    const char* locale;
+    const char* top;
+    const char* side;
+    bool line_drawing;
+  } kCases[] = {
+      {"LC_ALL=C.UTF-8 LANG=C.UTF-8", " ┌───[Online Query Builder]───", " │ Build a new Query",
+       false},
+      {"LC_ALL=C LANG=C", " lqqq[Online Query Builder]qqq", " x Build a new Query", true},
+  };
+  for (const auto& c : kCases) {
+    tmux_.SendLine(std::string("clear; env ") + c.locale + " " + kVarno +
+                   " customer; echo EXIT=$?");
+    ASSERT_TRUE(tmux_.WaitFor(c.top)) << c.locale << "\n" << tmux_.last();
+    EXPECT_NE(tmux_.last().find(c.side), std::string::npos) << c.locale;
+    const std::string with_escapes = tmux_.Capture(true);
+    EXPECT_EQ(with_escapes.find("\x0elqqq") != std::string::npos, c.line_drawing) << c.locale;
+    tmux_.SendKeys({"q"});
+    ExpectSaneTerminalAfter("EXIT=0");
+    // Left in text: letters written now are letters, not lines.
+    tmux_.SendLine("echo lqk-$((6*7))");
+    ASSERT_TRUE(tmux_.WaitFor("lqk-42")) << tmux_.last();
+    EXPECT_EQ(tmux_.Capture(true).find('\x0e'), std::string::npos) << c.locale;
+  }
+}
+
 TEST_F(VarnoTerminalE2eTest, ATerminalThatCannotPlaceTheCursorIsRefused) {
   tmux_.SendLine("TERM=dumb " + kVarno + " customer; echo EXIT=$?.");
   // Not "EXIT=", which the command line itself shows.
