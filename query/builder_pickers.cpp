@@ -7,7 +7,6 @@
 #include "query/builder_vars.h"
 #include "query/value_entry.h"
 #include "runtime/base/text.h"
-#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -204,14 +203,7 @@ Value Q_CURR_GET(Runtime& rt, Args) {
   }
   const size_t width = static_cast<size_t>(EntryWidth(rt));
   SMALLS(rt, Vals(shown));
-  if (rt.keys.last_key() != kEnter) return Value::Char("");
-  // The value as the entry field takes it, T or F for a logical; cut to the field's width
-  // and typed over the whole field (Home, Ctrl-Y first), so that it ends the entry when it
-  // fills the field and no character is left over for the next input.
-  std::string text =
-      type == "L" ? (rt.expr.Evaluate(x).logical() ? "T" : "F") : VAR2CHAR(rt, Vals(x)).text();
-  text = std::string(CharSub(text, 0, width));
-  rt.keys.Stuff(std::string{static_cast<char>(kHome), static_cast<char>(kCtrlY)} + text);
+  if (rt.keys.last_key() == kEnter) QueueEntryValue(rt, width);
   return Value::Char("");
 }
 

@@ -57,6 +57,7 @@ const Lines kValue = {
     "Enter Esc  end the entry; the condition is added",
     "F2         compare with another field instead",
     "F3         pick the value from the table",
+    "F5         the values with their counts",
 };
 const Lines kEdit = {
     "Edit Query",
@@ -88,6 +89,15 @@ const Lines kBrowser = {
     "PgUp PgDn  move by ten records",
     "Home End   first or last ten records",
     "letters    with a character index: go to that key",
+    "Enter      take the highlighted value",
+    "Esc        leave without a value",
+};
+const Lines kValueCounts = {
+    "Values and counts",
+    "\x18 \x19        move the highlight",
+    "PgUp PgDn  move by ten values",
+    "Home End   first or last value",
+    "F5         most frequent first, or in value order",
     "Enter      take the highlighted value",
     "Esc        leave without a value",
 };
@@ -161,6 +171,7 @@ const Context kContexts[] = {
     {"ONE_READ", nullptr, &kInput},
     {"MESSYN", nullptr, &kYesNo},
     {"SMALLS", nullptr, &kBrowser},
+    {"Q_CURR_CNT", nullptr, &kValueCounts},
     {"QVIEW_R", nullptr, &kViewer},
     {"QVIEW_T", nullptr, &kTable},
     {"Q_MEMOVIEW", nullptr, &kMemo},

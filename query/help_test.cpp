@@ -52,16 +52,17 @@ TEST(Help, F1WorksInEveryPopUpAndChangesNothingElse) {
       {{Value::Char("ED"), Value::Char("came late")}, {Value::Char("SMITH"), Value::Char("")}});
   const int x = 'x';  // closes a help box; in any list below it would move the highlight
   std::vector<int> keys = {
-      'B',                    // Build a new Query
-      kF1, x,   kEnter,       // the field picker: NAME
-      kF1, x,   kEnter,       // the operator picker: =
-      kF1, x,   kF3,          // the value box, then its browser of the table's values
-      kF1, x,   kEsc,         // leaves the browser without a value
-      'E', 'D', kEnter,       // the value
-      kF1, x,   kEnter,       // the connector menu: DONE
-      kF1, x,   'V',          // the menu: View
-      kF1, x,   kF4,          // the viewer, then the memo text
-      kF1, x,   kEsc,   'Q',  // closes the memo text and the viewer
+      'B',                     // Build a new Query
+      kF1, x,   kEnter,        // the field picker: NAME
+      kF1, x,   kEnter,        // the operator picker: =
+      kF1, x,   kF3,           // the value box, then its browser of the table's values
+      kF1, x,   kEsc,          // leaves the browser without a value
+      kF5, kF1, x,      kEsc,  // the values with their counts, left without a value
+      'E', 'D', kEnter,        // the value
+      kF1, x,   kEnter,        // the connector menu: DONE
+      kF1, x,   'V',           // the menu: View
+      kF1, x,   kF4,           // the viewer, then the memo text
+      kF1, x,   kEsc,   'Q',   // closes the memo text and the viewer
       'E', kF1, x,      kEnter, kF1, x, 'N',  // the edit box, then Save ? answered NO
       'S', kF1, x,      kEsc,                 // the description of Save, left empty
       kF1, x,   'Q',                          // the menu again: Quit
@@ -69,8 +70,9 @@ TEST(Help, F1WorksInEveryPopUpAndChangesNothingElse) {
   EXPECT_EQ(s.Run("cust", keys), "  (NAME=\"ED\")");
   EXPECT_EQ(HelpBoxes(s.waits()),
             (std::vector<std::string>{"Pick list", "Pick list", "Value to compare", "Table values",
-                                      "Connector", "Query screen", "Matching records", "Memo text",
-                                      "Edit Query", "Question", "Entry", "Query screen"}));
+                                      "Values and counts", "Connector", "Query screen",
+                                      "Matching records", "Memo text", "Edit Query", "Question",
+                                      "Entry", "Query screen"}));
   // The value box's help names the keys it assigns.
   int value_help = s.FindWait("[Value to compare: keys]");
   ASSERT_GE(value_help, 0);
@@ -78,6 +80,8 @@ TEST(Help, F1WorksInEveryPopUpAndChangesNothingElse) {
       s.FindWait("F2         compare with another field instead", static_cast<size_t>(value_help)),
       value_help);
   EXPECT_EQ(s.FindWait("F3         pick the value from the table", static_cast<size_t>(value_help)),
+            value_help);
+  EXPECT_EQ(s.FindWait("F5         the values with their counts", static_cast<size_t>(value_help)),
             value_help);
   // QUERY took F1 back on Quit.
   EXPECT_EQ(s.rt().keys.KeyProc(kF1), nullptr);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query/cell_text.h"
 #include "query/field_list.h"
 #include "query/match_scan.h"
 #include "runtime/base/number_text.h"
@@ -35,23 +36,12 @@ constexpr int kRecordCols = kRecnoWidth + 1;
 constexpr int kMaxWidth = kInsideWidth - kRecordCols - 1;
 constexpr int kTitleCol = kBoxLeft + 2;
 constexpr int kNoticeCol = 60;
-constexpr std::string_view kCutMark = "»";
 constexpr std::string_view kSeparator = "│";
 constexpr std::string_view kDeletedMark = "*";
 constexpr std::string_view kMemoText = "(memo)";
 constexpr std::string_view kSearching = "[ Searching... ]";
 constexpr std::string_view kKeyLine =
     "[ \x18\x19 PgUp PgDn Home End  matches   \x1B\x1A  fields   Enter  record   Esc  close ]";
-
-// `s` in `width` columns, blank-padded (on the left when `right`), or cut with the mark
-// in its last column.
-std::string FitCell(std::string_view s, int width, bool right) {
-  const size_t cols = static_cast<size_t>(width);
-  const size_t used = TextColumns(s);
-  if (used > cols) return FitColumns(s, cols - 1) + std::string(kCutMark);
-  if (!right) return FitColumns(s, cols);
-  return std::string(cols - used, ' ') + std::string(s);
-}
 
 struct Column {
   std::string name;

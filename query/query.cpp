@@ -10,6 +10,7 @@
 #include "query/qlike.h"
 #include "query/query_text.h"
 #include "query/stored.h"
+#include "query/value_list.h"
 #include "runtime/base/utf8.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -266,6 +267,7 @@ void RegisterQueryProcedures(Runtime& rt) {
   rt.procs.Add("Q_CTL_", OnScreen(Q_CTL_));
   rt.procs.Add("Q_ALT_GET", OnScreen(Q_ALT_GET));
   rt.procs.Add("Q_CURR_GET", OnScreen(Q_CURR_GET));
+  rt.procs.Add("Q_CURR_CNT", OnScreen(Q_CURR_CNT));
   rt.procs.Add("Q_HELP", OnScreen(Q_HELP));
 }
 

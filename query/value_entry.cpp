@@ -6,6 +6,7 @@
 
 #include "query/builder_vars.h"
 #include "runtime/base/date.h"
+#include "runtime/base/utf8.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/field_editor.h"
 #include "runtime/ui/runtime.h"
@@ -45,17 +46,19 @@ std::optional<EntryField> FieldFor(Runtime& rt) {
   return std::nullopt;
 }
 
-// F2 and F3 belong to the value box while it is open, and to nothing after it, however it
+// F2, F3 and F5 belong to the value box while it is open, and to nothing after it, however it
 // is left.
 class EntryKeys {
  public:
   explicit EntryKeys(Runtime& rt) : rt_(rt) {
     rt_.keys.SetKey(kF2, "Q_ALT_GET");
     rt_.keys.SetKey(kF3, "Q_CURR_GET");
+    rt_.keys.SetKey(kF5, "Q_CURR_CNT");
   }
   ~EntryKeys() {
     rt_.keys.SetKey(kF2, "");
     rt_.keys.SetKey(kF3, "");
+    rt_.keys.SetKey(kF5, "");
   }
   EntryKeys(const EntryKeys&) = delete;
   EntryKeys& operator=(const EntryKeys&) = delete;
@@ -70,6 +73,15 @@ int EntryWidth(Runtime& rt) {
   std::optional<EntryField> f = FieldFor(rt);
   if (!f) return 0;
   return FieldEditor(f->start, f->picture, rt.set.Get(SetFlag::kCentury)).mask().width();
+}
+
+void QueueEntryValue(Runtime& rt, size_t width) {
+  const std::string type = TextVar(rt, "FIELDTYPE");
+  const std::string left = TextVar(rt, "FIELDNAME");
+  std::string text = type == "L" ? (rt.expr.Evaluate(left).logical() ? "T" : "F")
+                                 : VAR2CHAR(rt, Vals(left)).text();
+  text = std::string(CharSub(text, 0, width));
+  rt.keys.Stuff(std::string{static_cast<char>(kHome), static_cast<char>(kCtrlY)} + text);
 }
 
 Value ValueEntry(Runtime& rt) {

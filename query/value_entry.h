@@ -1,6 +1,8 @@
 #ifndef VARNO_QUERY_VALUE_ENTRY_H_
 #define VARNO_QUERY_VALUE_ENTRY_H_
 
+#include <cstddef>
+
 #include "runtime/base/value.h"
 
 namespace varno {
@@ -14,6 +16,12 @@ Value ValueEntry(Runtime& rt);
 
 // How many characters the value box's entry field takes for FIELDTYPE and FIELDNAME.
 int EntryWidth(Runtime& rt);
+
+// Queues the left side's value on the current record as the keystrokes that type it over
+// the whole entry (Home, Ctrl-Y, then the text; T or F for a logical), cut to `width`
+// characters: a value that fills the entry ends it, and nothing is left over for the
+// next input.
+void QueueEntryValue(Runtime& rt, size_t width);
 
 }  // namespace varno
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "query/qlike.h"
+#include "query/value_counts.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
@@ -35,6 +36,9 @@ constexpr const char* kUsage =
     "                               print how many records of TABLE satisfy EXPR\n"
     "       varno --csv [--raw] [--skip-deleted] [--fields A,B,C] EXPR TABLE\n"
     "                               write the records of TABLE that satisfy EXPR as CSV\n"
+    "       varno --values [--raw] [--skip-deleted] FIELD TABLE\n"
+    "                               write the distinct values of FIELD with their\n"
+    "                               counts as CSV, most frequent first\n"
     "       varno --info TABLE      print the structure of TABLE\n"
     "       varno --help | --version\n"
     "\n"
@@ -52,9 +56,11 @@ constexpr const char* kUsage =
     "QUERIES.DBF     the stored queries, in the current directory\n"
     "\n"
     "Exit status: 0 done; 1 no terminal, an unknown VARNO_CODEPAGE, or Quit after a\n"
-    "run-time error; 2 batch mode failed (bad arguments, expression or table).\n"
+    "run-time error; 2 batch mode failed (bad arguments, expression or table);\n"
+    "3 --values listed only the first distinct values, there being too many.\n"
     "See varno(1).\n";
 constexpr int kFailed = 2;
+constexpr int kIncomplete = 3;
 
 // Text of the runtime as it goes out: UTF-8, or in raw mode the bytes the table stores
 // (raw mode reads every table as code page 437, which holds every character it read).
@@ -140,21 +146,21 @@ std::optional<std::string> NotAFile(Core& rt, const std::string& name) {
 
 // The command line of batch mode: the mode and options, then EXPR and TABLE.
 struct Request {
-  std::string mode;  // --count or --csv
+  std::string mode;  // --count, --csv or --values
   bool raw = false;
   bool skip_deleted = false;
   std::optional<std::string> fields;  // --fields, for --csv
-  std::string expr, table;
+  std::string expr, table;            // for --values, expr names the field
 };
 
-// Options stand before EXPR, in any order; nothing when the arguments do not make a
-// request.
+// Options stand before EXPR (or FIELD), in any order; nothing when the arguments do not
+// make a request.
 std::optional<Request> ParseRequest(const std::vector<std::string>& args) {
   Request r;
   size_t i = 0;
   for (; i < args.size() && args[i].starts_with("--"); ++i) {
     const std::string& a = args[i];
-    if ((a == "--count" || a == "--csv") && r.mode.empty()) {
+    if ((a == "--count" || a == "--csv" || a == "--values") && r.mode.empty()) {
       r.mode = a;
     } else if (a == "--raw") {
       r.raw = true;
@@ -174,6 +180,48 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& args) {
   return r;
 }
 
+// `status`, or a failure when what was written cannot reach standard output.
+int Delivered(std::ostream& out, std::ostream& err, int status) {
+  if (status == kFailed || out.flush()) return status;
+  err << "varno: cannot write to standard output\n";
+  return kFailed;
+}
+
+// --values: the field's distinct values and their counts, most frequent first, each value
+// written as --csv writes it, from the first record holding it.
+int WriteValues(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
+  WorkArea& area = rt.areas.current();
+  DbfTable& table = *area.table();
+  const int field = table.FindField(AllTrim(r.expr));
+  if (field < 0) {
+    err << "varno: unknown field: " << r.expr << "\n";
+    return kFailed;
+  }
+  if (table.field(field).type == 'M') {
+    err << "varno: a memo field has no values to count: " << table.field(field).name << "\n";
+    return kFailed;
+  }
+  Result<ValueCounts> counts = ValueCounts::Scan(rt, table.field(field).name);
+  if (!counts.ok()) {
+    err << "varno: " << counts.status().message() << "\n";
+    return kFailed;
+  }
+  CsvWriter csv(table, {field}, r.raw, out);
+  csv.WriteHeader(",count");
+  std::string count;
+  for (uint32_t value : counts->ByCount()) {
+    const ValueCounts::Entry& e = counts->entry(value);
+    area.Goto(e.first);
+    count = "," + std::to_string(e.count);
+    csv.WriteRecord(count);
+  }
+  csv.Flush();
+  if (counts->uncollected() == 0) return 0;
+  err << "varno: only the first " << counts->size() << " distinct values are listed; "
+      << counts->uncollected() << " records hold others\n";
+  return kIncomplete;
+}
+
 int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
   RegisterQlike(rt);
   RegisterHandlers(rt, err, r.table, r.raw);
@@ -186,6 +234,7 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
   rt.set.Set(SetFlag::kDeleted, r.skip_deleted);
   DbfTable& table = *rt.areas.current().table();
   if (r.raw) table.SetCodePage(CodePage::Cp437());
+  if (r.mode == "--values") return Delivered(out, err, WriteValues(rt, r, out, err));
   std::optional<std::vector<int>> columns = Columns(table, r.fields, err);
   if (!columns) return kFailed;
   if (!r.raw && !IsValidUtf8(r.expr)) {
@@ -216,11 +265,7 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
     CsvWriter csv(table, std::move(*columns), r.raw, out);
     WriteCsv(rt, **cond, csv);
   }
-  if (!out.flush()) {
-    err << "varno: cannot write to standard output\n";
-    return kFailed;
-  }
-  return 0;
+  return Delivered(out, err, 0);
 }
 
 }  // namespace
@@ -254,7 +299,8 @@ int RunBatchMain(int argc, char** argv) {
   HeldOutput held(STDOUT_FILENO);
   std::ostream& out = held.stream() ? *held.stream() : std::cout;
   int status = RunBatch(rt, std::vector<std::string>(argv + 1, argv + argc), out, std::cerr);
-  if (status == 0 && !held.Commit()) {
+  // An incomplete list of values is still the list asked for.
+  if ((status == 0 || status == kIncomplete) && !held.Commit()) {
     std::cerr << "varno: cannot write to standard output: " << std::strerror(errno) << "\n";
     return kFailed;
   }

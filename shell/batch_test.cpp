@@ -190,6 +190,45 @@ TEST_F(BatchTest, DeeplyNestedTextIsABadExpression) {
   for (const auto& c : kCases) EXPECT_EQ(Failure({"--count", c.expr, Table()}), c.line);
 }
 
+// Each value as --csv writes it, with its count, most frequent first (the first met first
+// among equals); deleted records count unless --skip-deleted is given.
+TEST_F(BatchTest, ValuesListsEachValueWithItsCount) {
+  const Value rio = Value::Char("Rio, \"X\"");
+  const Value oslo = Value::Char("OSLO");
+  const Value t = Value::Logical(true);
+  testing::MakeTable(dir.File("cities.dbf"),
+                     {{"CITY", 'C', 10}, {"POP", 'N', 5, 1}, {"OK", 'L', 1}},
+                     {{oslo, Value::Number(2.5), t},
+                      {rio, Value::Number(10), t},
+                      {{}, {}, Value::Logical(false)},
+                      {rio, Value::Number(2.5)},
+                      {oslo, Value::Number(10)},
+                      {rio, Value::Number(2.5), t}},
+                     {5});
+  const std::string table = dir.File("cities.dbf");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{"--values", "CITY", table}, "CITY,count\r\n\"Rio, \"\"X\"\"\",3\r\nOSLO,2\r\n,1\r\n"},
+      {{"--values", "--skip-deleted", "city", table},
+       "CITY,count\r\n\"Rio, \"\"X\"\"\",3\r\nOSLO,1\r\n,1\r\n"},
+      {{"--values", "POP", table}, "POP,count\r\n2.5,3\r\n10.0,2\r\n,1\r\n"},
+      {{"--values", "OK", table}, "OK,count\r\ntrue,3\r\n,2\r\nfalse,1\r\n"},
+  };
+  for (const auto& c : kCases) {
+    Outcome r = Batch(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(Failure({"--values", "NOSUCH", table}), "varno: unknown field: NOSUCH\n");
+  EXPECT_EQ(Failure({"--values", "NOTES", Table()}),
+            "varno: a memo field has no values to count: NOTES\n");
+  EXPECT_EQ(Failure({"--values", "--fields", "CITY", "CITY", table}),
+            "varno: bad arguments; try varno --help\n");
+}
+
 TEST_F(BatchTest, HelpVersionAndBadArguments) {
   Outcome help = Batch({"--help"});
   EXPECT_EQ(help.status, 0);

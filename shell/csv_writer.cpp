@@ -209,7 +209,7 @@ bool CsvWriter::Flush() {
   return out_.good();
 }
 
-void CsvWriter::WriteHeader() {
+void CsvWriter::WriteHeader(std::string_view tail) {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i > 0) Put(',');
     const std::string& name = table_.field(columns_[i].field).stored_name;
@@ -217,12 +217,13 @@ void CsvWriter::WriteHeader() {
     char* w = Text(Room(kMostPerByte * name.size() + 2), p, name.size());
     used_ = static_cast<size_t>(w - buffer_.data());
   }
+  if (!tail.empty()) Put(tail);
   Put("\r\n");
 }
 
-void CsvWriter::WriteRecord() {
+void CsvWriter::WriteRecord(std::string_view tail) {
   const uint8_t* record = table_.record();
-  char* w = Room(row_room_);
+  char* w = Room(row_room_ + tail.size());
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (i > 0) *w++ = ',';
     const Column& c = columns_[i];
@@ -245,10 +246,11 @@ void CsvWriter::WriteRecord() {
         // Of any length: written on their own, then room is made for the rest again.
         used_ = static_cast<size_t>(w - buffer_.data());
         FromValue(c);
-        w = Room(row_room_);
+        w = Room(row_room_ + tail.size());
         break;
     }
   }
+  w = std::copy(tail.begin(), tail.end(), w);
   *w++ = '\r';
   *w++ = '\n';
   used_ = static_cast<size_t>(w - buffer_.data());

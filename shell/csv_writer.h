@@ -36,9 +36,10 @@ class CsvWriter {
   CsvWriter(const CsvWriter&) = delete;
   CsvWriter& operator=(const CsvWriter&) = delete;
 
-  void WriteHeader();
+  // Each line ends with `tail` (CSV text of further columns, after a comma) when given.
+  void WriteHeader(std::string_view tail = {});
   // The table's current record.
-  void WriteRecord();
+  void WriteRecord(std::string_view tail = {});
   // Writes out what is buffered; false when the stream has failed.
   bool Flush();
 

@@ -71,7 +71,8 @@ TEST(Manual, HelpIsAShortFormOfTheManual) {
   EXPECT_EQ(in_help, in_synopsis);
   // The variables, files and exit statuses the help names are described in the manual.
   for (const std::string& name : Matches(help, "([A-Z][A-Z_]+[A-Z](\\.[A-Z]+)?)")) {
-    if (name == "EXPR" || name == "TABLE" || name == "INDEX" || name == "CSV" || name == "UTF")
+    if (name == "EXPR" || name == "TABLE" || name == "INDEX" || name == "FIELD" || name == "CSV" ||
+        name == "UTF")
       continue;
     EXPECT_NE(manual.find(name), std::string::npos) << name;
   }

@@ -26,6 +26,15 @@ class VarnoE2eTest : public TmuxTest {
     return false;
   }
   void Keys(std::initializer_list<std::string> keys) { tmux_.SendKeys(keys); }
+  // Builds a new Query up to the value box: the first field, the operator =.
+  void ToValueBox() {
+    Keys({"b"});
+    ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
+    Keys({"Enter"});
+    ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
+    Keys({"Enter"});
+    ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+  }
   // Builds a new Query on the example customers: the field NAME (second), the operator =,
   // the value Ed, DONE.
   void BuildNameIsEd() {
@@ -137,12 +146,7 @@ TEST_F(VarnoE2eTest, F3SearchesTheIndexNamedAfterTheTable) {
   testing::MakeIndex(dir_.File("cust.dbf"), "NAME", dir_.File("names.ndx"));
   StartVarno(" cust NAMES");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
-  Keys({"b"});
-  ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
-  Keys({"Enter"});
-  ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
-  Keys({"Enter"});
-  ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ToValueBox());
   Keys({"F3"});
   ASSERT_TRUE(Shows("ADAMS")) << tmux_.last();
   const std::string list = tmux_.last();
@@ -159,6 +163,44 @@ TEST_F(VarnoE2eTest, F3SearchesTheIndexNamedAfterTheTable) {
   EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
 }
 
+// F5 in the value box lists the field's values with their counts, most frequent first;
+// F5 again orders them by value, and Enter takes the highlighted one into the query.
+TEST_F(VarnoE2eTest, F5ListsTheValuesWithTheirCounts) {
+  testing::MakeTable(dir_.File("cities.dbf"), {{"CITY", 'C', 10}},
+                     {{Value::Char("ROME")},
+                      {Value::Char("PARIS")},
+                      {Value::Char("OSLO")},
+                      {Value::Char("PARIS")},
+                      {Value::Char("OSLO")},
+                      {Value::Char("PARIS")}});
+  StartVarno(" cities");
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ToValueBox());
+  Keys({"F5"});
+  ASSERT_TRUE(Shows("[ CITY: 3 distinct values in 6 records ]")) << tmux_.last();
+  const std::string list = tmux_.last();
+  EXPECT_NE(list.find("│ PARIS       3   50.0%  ████████████████████ │"), std::string::npos)
+      << list;
+  EXPECT_NE(list.find("│ OSLO        2   33.3%  " + std::string("█████████████▍") +
+                      std::string(7, ' ') + "│"),
+            std::string::npos)
+      << list;
+  EXPECT_NE(
+      list.find("│ ROME        1   16.7%  " + std::string("██████▋") + std::string(14, ' ') + "│"),
+      std::string::npos)
+      << list;
+  EXPECT_LT(list.find("PARIS"), list.find("OSLO"));
+  Keys({"F5"});
+  ASSERT_TRUE(Shows("[ F5 by count ]")) << tmux_.last();
+  EXPECT_LT(tmux_.last().find("OSLO"), tmux_.last().find("PARIS"));
+  Keys({"Up", "Enter"});
+  ASSERT_TRUE(Shows("DONE")) << tmux_.last();
+  Keys({"Enter"});
+  ASSERT_TRUE(Shows("│   (CITY=\"OSLO\")")) << tmux_.last();
+  Keys({"q"});
+  EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
+}
+
 // A UTF-8 table from a GIS tool (language-driver byte 0): its names show as their
 // characters, a Chinese character typed in the value box finds its record and the viewer
 // shows it with the box around it whole.
@@ -169,12 +211,7 @@ TEST_F(VarnoE2eTest, Utf8NamesAreTypedFoundAndShown) {
   dir_.Write("cities.dbf", raw.Bytes());
   StartVarno(" cities");
   ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
-  Keys({"b"});
-  ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
-  Keys({"Enter"});
-  ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
-  Keys({"Enter"});
-  ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ToValueBox());
   Keys({"北", "Enter"});
   ASSERT_TRUE(Shows("DONE")) << tmux_.last();
   Keys({"Enter"});

@@ -1,0 +1,412 @@
+#include "query/value_counts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_table.h"
+#include "runtime/xbase/core.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/workareas.h"
+
+namespace varno {
+
+// How a value's key is read back.
+enum class ValueCounts::Kind : uint8_t {
+  kText,      // a character field's bytes in the table's code page
+  kDigits,    // a numeric field's bytes
+  kDate,      // a date field's YYYYMMDD
+  kLogical,   // "T", "F" or " "
+  kOther,     // another dialect's field, read through the table from the first record
+  kComputed,  // an expression's value: a type letter, then the value's bytes
+};
+
+namespace {
+
+uint64_t Load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+uint64_t Load32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The two halves of the product of a and b, folded into one.
+uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+// A hash of a key, 16 bytes a step; the last step's words may overlap the one before.
+uint64_t Hash(std::string_view key) {
+  constexpr uint64_t kSeed = 0x9E3779B97F4A7C15, kOther = 0xD6E8FEB86659FD93;
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = kSeed ^ n;
+  for (; n > 16; p += 16, n -= 16) h = Fold(Load64(p) ^ kOther, Load64(p + 8) ^ h);
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load64(p);
+    b = Load64(p + n - 8);
+  } else if (n >= 4) {
+    a = Load32(p);
+    b = Load32(p + n - 4);
+  } else if (n > 0) {
+    a = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+        static_cast<uint8_t>(p[n - 1]);
+  }
+  return Fold(a ^ kOther, b ^ h);
+}
+
+// Whether the n bytes at a and b are the same, a word at a time.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (Load64(a + i) != Load64(b + i)) return false;
+  }
+  return Load64(a + n - 8) == Load64(b + n - 8);
+}
+
+bool AllPads(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+
+// A logical field's byte as one of its three values.
+std::string_view LogicalKey(uint8_t b) {
+  if (DecodeLogical(b)) return "T";
+  if (b == 'F' || b == 'f' || b == 'N' || b == 'n') return "F";
+  return " ";
+}
+
+// A computed value as a key, in `out`.
+void ComputedKey(const Value& v, std::string& out) {
+  out.assign(1, static_cast<char>(v.type()));
+  switch (v.type()) {
+    case Type::kNumber: {
+      const double n = v.number() == 0 ? 0 : v.number();  // -0 is 0
+      out.append(reinterpret_cast<const char*>(&n), sizeof n);
+      break;
+    }
+    case Type::kDate:
+    case Type::kLogical: {
+      const int32_t d = static_cast<int32_t>(v.number());
+      out.append(reinterpret_cast<const char*>(&d), sizeof d);
+      break;
+    }
+    default:
+      if (v.is_text()) out += v.text();
+  }
+}
+
+Value FromComputedKey(std::string_view key) {
+  const Type type = static_cast<Type>(key[0]);
+  key.remove_prefix(1);
+  switch (type) {
+    case Type::kNumber: {
+      double n;
+      std::memcpy(&n, key.data(), sizeof n);
+      return Value::Number(n);
+    }
+    case Type::kDate:
+    case Type::kLogical: {
+      int32_t d;
+      std::memcpy(&d, key.data(), sizeof d);
+      return type == Type::kDate ? Value::Date(d) : Value::Logical(d != 0);
+    }
+    case Type::kChar:
+    case Type::kMemo:
+      return Value::Char(std::string(key));
+    default:
+      return Value();
+  }
+}
+
+}  // namespace
+
+// The keys met, one after another in one block of bytes (each `key_size` long, or of any
+// length), and an open-addressing hash table over them that also counts their records, so
+// that a record already met costs a look at one slot and one key. The table is at most
+// three quarters full; once the scan is over only the keys are kept.
+class ValueCounts::Table {
+ public:
+  // A key's place: its position + 1 (0 when free), the upper half of its hash, its count.
+  struct Slot {
+    uint32_t at;
+    uint32_t tag;
+    uint32_t count;
+  };
+
+  // Room for the keys the limits allow is asked for at once: only the pages written to
+  // are taken, and the keys are never copied to a larger block.
+  Table(size_t key_size, const Limits& limits)
+      : key_size_(key_size), slots_(kFirstSlots), key_at_(1, 0) {
+    keys_.reserve(limits.max_key_bytes);
+  }
+
+  // The slot of `key`, or the free slot where it would go.
+  Slot& Find(std::string_view key, uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.at == 0) return s;
+      if (s.tag == tag) {
+        const std::string_view k = Key(s.at - 1);
+        if (k.size() == key.size() && SameBytes(k.data(), key.data(), k.size())) return s;
+      }
+    }
+  }
+
+  // Adds `key` as the next position, counted once, in `slot` as Find gave it.
+  void Insert(std::string_view key, uint64_t hash, Slot* slot) {
+    if ((size() + 1) * 4 > slots_.size() * 3) {
+      Grow();
+      slot = &Find(key, hash);
+    }
+    keys_.append(key);
+    if (key_size_ == 0) key_at_.push_back(static_cast<uint32_t>(keys_.size()));
+    *slot = {static_cast<uint32_t>(size()), static_cast<uint32_t>(hash >> 32), 1};
+  }
+
+  // Writes each key's count into `entries` and lets the hash table go.
+  void Finish(std::vector<Entry>& entries) {
+    for (const Slot& s : slots_) {
+      if (s.at != 0) entries[s.at - 1].count = s.count;
+    }
+    slots_ = {};
+  }
+
+  std::string_view Key(size_t i) const {
+    if (key_size_ != 0) return std::string_view(keys_).substr(i * key_size_, key_size_);
+    return std::string_view(keys_).substr(key_at_[i], key_at_[i + 1] - key_at_[i]);
+  }
+  size_t size() const { return key_size_ != 0 ? keys_.size() / key_size_ : key_at_.size() - 1; }
+  size_t key_bytes() const { return keys_.size(); }
+
+ private:
+  static constexpr size_t kFirstSlots = 1024;
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.at == 0) continue;
+      size_t i = static_cast<size_t>(Hash(Key(s.at - 1))) & mask;
+      while (slots_[i].at != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  size_t key_size_;
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::vector<uint32_t> key_at_;  // of keys of any length: where each starts, and the end
+};
+
+ValueCounts::ValueCounts(WorkArea& area, const Limits& limits)
+    : area_(&area), limits_(limits), kind_(Kind::kComputed) {}
+ValueCounts::ValueCounts(ValueCounts&&) noexcept = default;
+ValueCounts& ValueCounts::operator=(ValueCounts&&) noexcept = default;
+ValueCounts::~ValueCounts() = default;
+
+Result<ValueCounts> ValueCounts::Scan(Core& rt, std::string_view left, const Limits& limits,
+                                      const StopAsk& stop) {
+  WorkArea& area = rt.areas.current();
+  if (!area.in_use()) return Status::Error("no table in use");
+  ValueCounts counts(area, limits);
+  const int field = area.table()->FindField(AllTrim(left));
+  if (field >= 0 && area.table()->field(field).type != 'M') {
+    counts.ScanField(field, stop);
+    return counts;
+  }
+  auto compiled = rt.expr.Compile(left);
+  if (!compiled.ok()) return compiled.status();
+  CompiledExpr::Scan trust(**compiled);
+  counts.ScanComputed(**compiled, stop);
+  return counts;
+}
+
+template <typename KeyOf>
+void ValueCounts::Run(size_t key_size, KeyOf key_of, const StopAsk& stop) {
+  table_ = std::make_unique<Table>(key_size, limits_);
+  entries_.reserve(limits_.max_values);
+  WorkArea& area = *area_;
+  uint32_t ask = kAskEvery;
+  std::string_view key;
+  for (area.GoTop(); !area.eof(); area.Skip(1)) {
+    if (!key_of(key)) break;
+    Add(key, area.recno());
+    if (--ask == 0) {
+      ask = kAskEvery;
+      if (stop && stop(area.recno())) {
+        stopped_at_ = area.recno();
+        break;
+      }
+    }
+  }
+  table_->Finish(entries_);
+}
+
+void ValueCounts::ScanField(int field, const StopAsk& stop) {
+  const DbfTable& table = *area_->table();
+  const FieldDesc& f = table.field(field);
+  field_ = field;
+  switch (f.stored) {
+    case 'C':
+      kind_ = f.text ? Kind::kText : Kind::kOther;
+      break;
+    case 'N':
+    case 'F':
+      kind_ = Kind::kDigits;
+      break;
+    case 'D':
+      kind_ = Kind::kDate;
+      break;
+    case 'L':
+      kind_ = Kind::kLogical;
+      break;
+    default:
+      kind_ = Kind::kOther;
+  }
+  const size_t offset = f.offset;
+  if (kind_ == Kind::kLogical) {
+    Run(
+        1,
+        [&](std::string_view& key) {
+          key = LogicalKey(table.record()[offset]);
+          return true;
+        },
+        stop);
+    return;
+  }
+  const size_t size = static_cast<size_t>(f.size);
+  Run(
+      size,
+      [&](std::string_view& key) {
+        key = std::string_view(reinterpret_cast<const char*>(table.record()) + offset, size);
+        return true;
+      },
+      stop);
+}
+
+void ValueCounts::ScanComputed(CompiledExpr& left, const StopAsk& stop) {
+  kind_ = Kind::kComputed;
+  std::string bytes;
+  Run(
+      0,
+      [&](std::string_view& key) {
+        const Value v = left.Eval();
+        if (left.given_up()) return false;
+        ComputedKey(v, bytes);
+        key = bytes;
+        return true;
+      },
+      stop);
+}
+
+void ValueCounts::Add(std::string_view key, uint32_t recno) {
+  ++records_;
+  const uint64_t hash = Hash(key);
+  Table::Slot& slot = table_->Find(key, hash);
+  if (slot.at != 0) {
+    ++slot.count;
+    return;
+  }
+  if (entries_.size() >= limits_.max_values ||
+      table_->key_bytes() + key.size() > limits_.max_key_bytes) {
+    ++uncollected_;
+    return;
+  }
+  table_->Insert(key, hash, &slot);
+  entries_.push_back({1, recno});
+}
+
+std::string_view ValueCounts::Key(size_t i) const { return table_->Key(i); }
+
+bool ValueCounts::blank(size_t i) const {
+  const std::string_view key = Key(i);
+  // Binary numbers of other dialects hold NULs for 0.
+  if (kind_ == Kind::kOther) return area_->table()->field(field_).type == 'C' && AllPads(key);
+  if (kind_ != Kind::kComputed) return AllPads(key);
+  const Type type = static_cast<Type>(key[0]);
+  return type == Type::kUndefined ||
+         ((type == Type::kChar || type == Type::kMemo) && AllPads(key.substr(1)));
+}
+
+Value ValueCounts::ValueOf(size_t i) {
+  const std::string_view key = Key(i);
+  const auto* p = reinterpret_cast<const uint8_t*>(key.data());
+  switch (kind_) {
+    case Kind::kText: {
+      const DbfTable& table = *area_->table();
+      std::string text;
+      table.codepage().DecodeField(key, static_cast<size_t>(table.field(field_).width), text);
+      return Value::Char(std::move(text));
+    }
+    case Kind::kDigits:
+      return Value::Number(DecodeNumeric(p, key.size()));
+    case Kind::kDate:
+      return Value::Date(DecodeDate(p, key.size()));
+    case Kind::kLogical:
+      return Value::Logical(key == "T");
+    case Kind::kOther:
+      area_->Goto(entries_[i].first);
+      return area_->table()->FieldValue(field_);
+    case Kind::kComputed:
+      return FromComputedKey(key);
+  }
+  return Value();
+}
+
+std::vector<uint32_t> ValueCounts::ByCount() const {
+  std::vector<uint32_t> order(size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    return entries_[a].count > entries_[b].count;
+  });
+  return order;
+}
+
+std::vector<uint32_t> ValueCounts::ByValue() {
+  // Blanks, then numbers (dates and logicals by their number), then text; the numbers
+  // and the texts are kept only for the values that have them.
+  const size_t n = size();
+  std::vector<uint8_t> rank(n);
+  std::vector<double> numbers;
+  std::string texts;
+  texts.reserve(table_->key_bytes());
+  std::vector<uint32_t> text_at(1, 0);
+  text_at.reserve(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const Value v = ValueOf(i);
+    rank[i] = blank(i) ? 0 : v.is_text() ? 2 : 1;
+    if (rank[i] == 2) texts += v.text();
+    text_at.push_back(static_cast<uint32_t>(texts.size()));
+    if (rank[i] != 1) continue;
+    if (numbers.empty()) numbers.resize(n);
+    numbers[i] = v.number();
+  }
+  auto text = [&](uint32_t i) {
+    return std::string_view(texts).substr(text_at[i], text_at[i + 1] - text_at[i]);
+  };
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (rank[a] != rank[b]) return rank[a] < rank[b];
+    if (rank[a] == 1 && numbers[a] != numbers[b]) return numbers[a] < numbers[b];
+    if (rank[a] == 2) {
+      const int c = CompareUtf8(text(a), text(b));
+      if (c != 0) return c < 0;
+    }
+    return a < b;
+  });
+  return order;
+}
+
+}  // namespace varno

@@ -1,0 +1,106 @@
+#ifndef VARNO_QUERY_VALUE_COUNTS_H_
+#define VARNO_QUERY_VALUE_COUNTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/base/status.h"
+#include "runtime/base/value.h"
+
+namespace varno {
+
+class CompiledExpr;
+class Core;
+class WorkArea;
+
+// How much ValueCounts collects at most: distinct values, and the bytes of their keys.
+struct ValueLimits {
+  size_t max_values = 1'000'000;
+  size_t max_key_bytes = size_t{32} << 20;
+};
+
+// The distinct values the left side of a condition takes over a table's records, and how
+// many records hold each: one scan with a hash table keyed on the value as stored (a
+// field's bytes, or the computed value of an expression). A logical field's bytes count
+// as one of three values: true (T t Y y), false (F f N n) or unset (anything else).
+// Memory is bounded: once the limits are reached no further value is collected, while the
+// records of values already collected are still counted.
+class ValueCounts {
+ public:
+  using Limits = ValueLimits;
+  // The scan asks whether to stop once every this many records.
+  static constexpr uint32_t kAskEvery = 1024;
+  // Given the record just counted; true stops the scan there.
+  using StopAsk = std::function<bool(uint32_t recno)>;
+
+  // One distinct value: the records holding it, and the first of them.
+  struct Entry {
+    uint32_t count;
+    uint32_t first;
+  };
+
+  // Counts the values of `left` (a field of the current work area, or an expression over
+  // its fields) on every record from the first, moving as SKIP does: the caller chooses
+  // the order, and SET DELETED leaves out deleted records as it does for COUNT. A left
+  // side that does not compile fails; a handler that gives an evaluation up ends the scan
+  // there. The work area must stay open while the object is used.
+  static Result<ValueCounts> Scan(Core& rt, std::string_view left, const Limits& limits = {},
+                                  const StopAsk& stop = {});
+
+  ValueCounts(ValueCounts&&) noexcept;
+  ValueCounts& operator=(ValueCounts&&) noexcept;
+  ~ValueCounts();
+
+  // The values in the order first met.
+  size_t size() const { return entries_.size(); }
+  const Entry& entry(size_t i) const { return entries_[i]; }
+  // Whether value i is blank: a field of blanks (or NULs), an unset logical, empty text.
+  bool blank(size_t i) const;
+  // Records counted, and those among them whose value came after the limits were reached.
+  uint32_t records() const { return records_; }
+  uint32_t uncollected() const { return uncollected_; }
+  // The record the scan was stopped at (counted), 0 when it ran to the end.
+  uint32_t stopped_at() const { return stopped_at_; }
+
+  // Positions of the values, most frequent first (the first met first among equals).
+  std::vector<uint32_t> ByCount() const;
+  // Positions of the values in value order, blanks first: text as the runtime compares
+  // it, numbers, dates and logicals by value. Values that only other dialects' binary
+  // fields hold are read from their first record, which moves the record pointer.
+  std::vector<uint32_t> ByValue();
+
+ private:
+  enum class Kind : uint8_t;
+  class Table;
+
+  ValueCounts(WorkArea& area, const Limits& limits);
+  // Counts the key that `key_of` gives on each record; keys of `key_size` bytes, or of
+  // any length for 0.
+  template <typename KeyOf>
+  void Run(size_t key_size, KeyOf key_of, const StopAsk& stop);
+  void ScanField(int field, const StopAsk& stop);
+  void ScanComputed(CompiledExpr& left, const StopAsk& stop);
+  void Add(std::string_view key, uint32_t recno);
+  std::string_view Key(size_t i) const;
+  // Value i as the table or the expression gives it.
+  Value ValueOf(size_t i);
+
+  WorkArea* area_;
+  Limits limits_;
+  Kind kind_;
+  int field_ = -1;
+  std::unique_ptr<Table> table_;
+  std::vector<Entry> entries_;
+  uint32_t records_ = 0;
+  uint32_t uncollected_ = 0;
+  uint32_t stopped_at_ = 0;
+};
+
+}  // namespace varno
+
+#endif  // VARNO_QUERY_VALUE_COUNTS_H_

@@ -1,0 +1,321 @@
+#include "query/value_list.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query/builder_vars.h"
+#include "query/cell_text.h"
+#include "query/value_entry.h"
+#include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/ui/runtime.h"
+#include "runtime/xbase/args.h"
+#include "screen/boxes.h"
+#include "screen/popups.h"
+
+namespace varno {
+
+namespace {
+
+// The list's rows, as F3's browser has them, and its widest inside.
+constexpr int kTop = 7, kBottom = 16;
+constexpr int kLines = kBottom - kTop + 1;
+constexpr int kMaxInside = 78;
+// A line: the value, the count, the share in per cent and the bar, apart by a gap.
+constexpr std::string_view kGap = "  ";
+constexpr int kGaps = 3 * static_cast<int>(kGap.size());
+constexpr int kPercentWidth = 6;  // "100.0%"
+constexpr int kMinBar = 10, kMaxBar = 20;
+constexpr int kMinValue = 5;  // "False"
+constexpr int kDateWidth = 10;
+// The bar in eighths of a column: full blocks, then the block of the eighths left over.
+constexpr std::string_view kFullBlock = "█";
+constexpr std::array<std::string_view, 8> kPartBlocks = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+
+// The box over the value box while the values are counted.
+constexpr int kScanTop = 6, kScanLeft = 20, kScanBottom = 9, kScanRight = 59;
+constexpr int kScanCol = 22;
+
+// Record order while the values are counted; the order, and the record (the one chosen,
+// or the one before), back afterwards, or on the way out when an error abandons F5.
+class KeptPlace {
+ public:
+  explicit KeptPlace(WorkArea& area)
+      : area_(area), order_(area.index_order()), recno_(area.recno()) {
+    area_.SetOrder(0);
+  }
+  // The record to end on; 0 for the one current before.
+  void PutBack(uint32_t recno) {
+    put_back_ = true;
+    area_.SetOrder(order_);
+    area_.Goto(recno != 0 ? recno : recno_);
+  }
+  ~KeptPlace() {
+    if (put_back_) return;
+    try {
+      area_.SetOrder(order_);
+      area_.Goto(recno_);
+    } catch (...) {
+    }
+  }
+  KeptPlace(const KeptPlace&) = delete;
+  KeptPlace& operator=(const KeptPlace&) = delete;
+
+ private:
+  WorkArea& area_;
+  int order_;
+  uint32_t recno_;
+  bool put_back_ = false;
+};
+
+// The scan under a box saying how far it got; Esc stops it. Nothing when the left side
+// does not compile.
+std::optional<ValueCounts> CountValues(Runtime& rt, const std::string& left,
+                                       const ValueCounts::Limits& limits) {
+  const Value box = MAKEBOX(rt, Vals(kScanTop, kScanLeft, kScanBottom, kScanRight));
+  rt.screen.Say(kScanTop, kScanCol, "[Counting values]");
+  rt.screen.Say(kScanTop + 2, kScanCol, "Esc stops the count");
+  const std::string of = " of " + std::to_string(rt.areas.current().lastrec());
+  auto stop = [&](uint32_t recno) {
+    rt.screen.Say(kScanTop + 1, kScanCol, "Record " + std::to_string(recno) + of);
+    return rt.keys.Inkey(false) == kEsc;
+  };
+  Result<ValueCounts> counts = ValueCounts::Scan(rt, left, limits, stop);
+  UNBOX(rt, Vals(box));
+  if (!counts.ok()) return std::nullopt;
+  return std::move(*counts);
+}
+
+// "1 record", "2 records".
+std::string Counted(uint32_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+int Digits(uint32_t n) { return static_cast<int>(std::to_string(n).size()); }
+
+std::string Percent(uint32_t count, uint32_t records) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%5.1f%%", records == 0 ? 0.0 : 100.0 * count / records);
+  return text;
+}
+
+// `count` of `largest` as a bar of `width` columns at the most, at least an eighth long.
+std::string Bar(uint32_t count, uint32_t largest, int width) {
+  const uint64_t eighths =
+      largest == 0
+          ? 0
+          : std::max<uint64_t>(
+                1, (uint64_t{count} * static_cast<uint64_t>(width) * 8 + largest / 2) / largest);
+  std::string bar = Repeat(kFullBlock, eighths / 8) + std::string(kPartBlocks[eighths % 8]);
+  return bar + std::string(static_cast<size_t>(width) - TextColumns(bar), ' ');
+}
+
+class ValueList {
+ public:
+  ValueList(Runtime& rt, ValueCounts& counts, std::string left, std::string type)
+      : rt_(rt),
+        area_(rt.areas.current()),
+        counts_(counts),
+        left_(std::move(left)),
+        type_(std::move(type)),
+        by_count_(counts.ByCount()) {}
+
+  // The value chosen with Enter, nothing after Esc.
+  std::optional<uint32_t> Run() {
+    LayOut();
+    const Value box = MAKEBOX(rt_, Vals(kTop - 1, left_col_, kBottom + 1, left_col_ + inside_ + 1));
+    std::optional<uint32_t> chosen;
+    for (;;) {
+      Draw();
+      const int key = rt_.keys.Inkey(true);
+      if (key == Keyboard::kHelpKey) rt_.keys.RunKeyProc(key);
+      if (key == kEsc) break;
+      if (key == kEnter) {
+        if (!order().empty()) chosen = order()[static_cast<size_t>(pos_)];
+        break;
+      }
+      Act(key);
+    }
+    UNBOX(rt_, Vals(box));
+    return chosen;
+  }
+
+ private:
+  const std::vector<uint32_t>& order() const { return by_value_shown_ ? by_value_ : by_count_; }
+  int size() const { return static_cast<int>(by_count_.size()); }
+
+  void Act(int key) {
+    switch (key) {
+      case kUp:
+        MoveTo(pos_ - 1);
+        break;
+      case kDown:
+        MoveTo(pos_ + 1);
+        break;
+      case kPgUp:
+        MoveTo(pos_ - kLines);
+        break;
+      case kPgDn:
+        MoveTo(pos_ + kLines);
+        break;
+      case kHome:
+        MoveTo(0);
+        break;
+      case kEnd:
+        MoveTo(size() - 1);
+        break;
+      case kF5:
+        Toggle();
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The highlight on position `pos` of the order, the list scrolled as little as shows it.
+  void MoveTo(int pos) {
+    pos_ = std::clamp(pos, 0, std::max(size() - 1, 0));
+    top_ = std::clamp(top_, pos_ - kLines + 1, pos_);
+  }
+
+  // The other order, the highlight staying on its value and its row where it can.
+  void Toggle() {
+    if (size() == 0) return;
+    const uint32_t value = order()[static_cast<size_t>(pos_)];
+    if (!by_value_shown_ && by_value_.empty()) by_value_ = counts_.ByValue();
+    by_value_shown_ = !by_value_shown_;
+    const auto at = std::find(order().begin(), order().end(), value);
+    const int row = pos_ - top_;
+    pos_ = static_cast<int>(at - order().begin());
+    top_ = std::clamp(pos_ - row, 0, std::max(size() - kLines, 0));
+    MoveTo(pos_);
+  }
+
+  // The columns of a line and the box around them, centred as F3's is.
+  void LayOut() {
+    count_width_ = Digits(size() == 0 ? 0 : counts_.entry(by_count_[0]).count);
+    const int fixed = kGaps + count_width_ + kPercentWidth;
+    const int room = kMaxInside - 2 - fixed;
+    value_width_ = std::clamp(ValueWidth(), kMinValue, room - kMinBar);
+    bar_width_ = std::clamp(room - value_width_, kMinBar, kMaxBar);
+    const int line = value_width_ + fixed + bar_width_;
+    title_ = Title();
+    const int text = static_cast<int>(std::max(TextColumns(title_), TextColumns(Mark())));
+    inside_ = std::min(std::max(line, text) + 2, kMaxInside);
+    left_col_ = (80 - inside_ - 2) / 2;
+    title_ = std::string(CutColumns(title_, static_cast<size_t>(inside_ - 1)));
+  }
+
+  // As wide as the field shows, or the value box's entry for a computed left side.
+  int ValueWidth() const {
+    if (type_ == "D") return kDateWidth;
+    if (type_ == "L") return kMinValue;
+    const DbfTable* table = area_.table();
+    const int field = table ? table->FindField(AllTrim(left_)) : -1;
+    if (field >= 0) return table->field(field).width;
+    return EntryWidth(rt_);
+  }
+
+  std::string Title() const {
+    const bool all = counts_.uncollected() == 0;
+    return "[ " + left_ + ": " + (all ? "" : "first ") +
+           Counted(static_cast<uint32_t>(size()), "distinct value") + " in " +
+           Counted(counts_.records(), "record") + " ]";
+  }
+
+  // Where the scan stopped, or that values were left out; else the key of the other order.
+  std::string Mark() const {
+    if (counts_.stopped_at() != 0) {
+      return "[ stopped at record " + std::to_string(counts_.stopped_at()) + " of " +
+             std::to_string(area_.lastrec()) + " ]";
+    }
+    if (counts_.uncollected() != 0) {
+      return "[ list incomplete: " + Counted(counts_.uncollected(), "record") +
+             (counts_.uncollected() == 1 ? " holds a value" : " hold values") + " not listed ]";
+    }
+    return by_value_shown_ ? "[ F5 by count ]" : "[ F5 by value ]";
+  }
+
+  void Draw() {
+    Screen& s = rt_.screen;
+    s.Say(kTop - 1, left_col_ + 2, title_);
+    s.Say(kBottom + 1, left_col_ + 2,
+          std::string(CutColumns(Mark(), static_cast<size_t>(inside_ - 1))));
+    const uint8_t standard = s.StandardAttr();
+    const uint8_t enhanced = s.EnhancedAttr();
+    for (int row = 0; row < kLines; ++row) {
+      const int pos = top_ + row;
+      std::string line = pos < size() ? Line(order()[static_cast<size_t>(pos)]) : "";
+      line = " " + FitCell(line, inside_ - 2, false) + " ";
+      s.SayAttr(kTop + row, left_col_ + 1, line, pos == pos_ && size() > 0 ? enhanced : standard);
+    }
+  }
+
+  std::string Line(uint32_t value) {
+    const ValueCounts::Entry& e = counts_.entry(value);
+    const uint32_t largest = counts_.entry(by_count_[0]).count;
+    std::string count = std::to_string(e.count);
+    count.insert(0, static_cast<size_t>(count_width_) - count.size(), ' ');
+    return FitCell(Shown(value), value_width_, type_ == "N") + std::string(kGap) + count +
+           std::string(kGap) + Percent(e.count, counts_.records()) + std::string(kGap) +
+           Bar(e.count, largest, bar_width_);
+  }
+
+  // The value as the viewer shows it, read on the first record holding it: logicals as
+  // F3's True and False, a blank number or logical as nothing (not as 0 or False, which
+  // are values of their own here).
+  std::string Shown(uint32_t value) {
+    if (counts_.blank(value) && (type_ == "N" || type_ == "L")) return "";
+    area_.Goto(counts_.entry(value).first);
+    if (type_ == "L") return rt_.expr.Evaluate(left_).logical() ? "True" : "False";
+    std::string text = VAR2CHAR(rt_, Vals(left_)).text();
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  Runtime& rt_;
+  WorkArea& area_;
+  ValueCounts& counts_;
+  std::string left_;
+  std::string type_;
+  std::vector<uint32_t> by_count_;
+  std::vector<uint32_t> by_value_;  // made when first asked for
+  bool by_value_shown_ = false;
+  int pos_ = 0;  // the highlighted position of the order
+  int top_ = 0;  // the position on the first row
+  int count_width_ = 0, value_width_ = 0, bar_width_ = 0;
+  int inside_ = 0, left_col_ = 0;
+  std::string title_;
+};
+
+}  // namespace
+
+Value ShowValueCounts(Runtime& rt, const ValueCounts::Limits& limits) {
+  const std::string type = TextVar(rt, "FIELDTYPE");
+  if (type != "C" && type != "N" && type != "D" && type != "L") return Value::Char("");
+  const std::string left = TextVar(rt, "FIELDNAME");
+  Runtime::Proc proc(rt, "Q_CURR_CNT");
+  const size_t width = static_cast<size_t>(EntryWidth(rt));
+  const bool cursor = rt.set.Get(SetFlag::kCursor);
+  rt.screen.SetCursor(false);
+  KeptPlace place(rt.areas.current());
+  std::optional<ValueCounts> counts = CountValues(rt, left, limits);
+  // Keys pressed while counting were not meant for a list not yet shown.
+  rt.keys.Clear();
+  std::optional<uint32_t> chosen;
+  if (counts) chosen = ValueList(rt, *counts, left, type).Run();
+  place.PutBack(chosen ? counts->entry(*chosen).first : 0);
+  if (chosen) QueueEntryValue(rt, width);
+  if (cursor) rt.screen.SetCursor(true);
+  return Value::Char("");
+}
+
+Value Q_CURR_CNT(Runtime& rt, Args) { return ShowValueCounts(rt, {}); }
+
+}  // namespace varno

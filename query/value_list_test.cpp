@@ -1,0 +1,270 @@
+// F5 in the value box, as the user sees it: the left side's values with their counts.
+#include "query/value_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "query/builder_session.h"
+#include "runtime/base/utf8.h"
+#include "runtime/display/key_codes.h"
+#include "runtime/xbase/args.h"
+#include "tests/testing/raw_dbf.h"
+#include "tests/testing/wait_screens.h"
+
+namespace varno {
+namespace {
+
+using testing::Builder;
+using testing::kDone;
+using testing::Keys;
+using testing::kLongRemark;
+using testing::Pick;
+using testing::TextAt;
+
+std::string Right(const std::string& s, size_t width) {
+  return std::string(width - s.size(), ' ') + s;
+}
+
+// Ten records of four names (ED 4, FRED 3, ANN 2, one blank), amounts with a blank, dates
+// and logicals of every spelling, record 3 marked deleted.
+testing::RawDbf People() {
+  testing::RawDbf t;
+  t.fields = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 6, 2}, {"HIRED", 'D', 8}, {"PAID", 'L', 1}};
+  const char* kNames[] = {"ED", "FRED", "ED", "ANN", "FRED", "ED", "", "ANN", "ED", "FRED"};
+  const char* kAmounts[] = {"12.50", "", "12.50", "0.00", "12.50", "7.25", "", "", "0.00", "12.50"};
+  const char* kDates[] = {"19990601", "20230501", "19990601", "        ", "19990601",
+                          "18991230", "19990601", "20230501", "19990601", "19990601"};
+  const char* kLogicals = "TtFy?nT TY";
+  for (int i = 0; i < 10; ++i) {
+    std::string name =
+        std::string(kNames[i]) + std::string(10 - std::string(kNames[i]).size(), ' ');
+    t.records.push_back(std::string(i == 2 ? "*" : " ") + name + Right(kAmounts[i], 6) + kDates[i] +
+                        kLogicals[i]);
+  }
+  return t;
+}
+
+enum PeopleField { kPName = 1, kPAmount, kPHired, kPPaid };
+
+// The wait for a key whose screen shows the list's title; the last one when several do.
+int ListWait(Builder& b) {
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(b.waits().size()); ++i) {
+    if (b.waits()[i].RowText(6).find("distinct value") != std::string::npos) found = i;
+  }
+  return found;
+}
+
+// The list's lines, rows 7 to 16, from column `col` on, `width` characters each.
+std::vector<std::string> Lines(const ScreenBuffer& s, int col, int width, int rows) {
+  std::vector<std::string> lines;
+  for (int r = 7; r < 7 + rows; ++r) lines.push_back(TextAt(s, r, col, width));
+  return lines;
+}
+
+// Most frequent first: the value (as wide as the field), the count, the share, a bar as
+// long as the share of the largest count in eighths of its 20 columns; the title and the
+// key of the other order in the frame; the box centred as F3's is.
+TEST(ValuesWithCounts, ListTheValuesMostFrequentFirst) {
+  Builder b(People());
+  EXPECT_EQ(b.Run(1, "", {Pick(kPName), Pick(1), kF5, kEsc, kEnter, kDone}), "  (EMPTY(NAME))");
+  const int list = ListWait(b);
+  ASSERT_GE(list, 0);
+  const ScreenBuffer& s = b.waits()[list];
+  // 43 columns of a line, a blank either side: the box's frame at columns 16 and 62.
+  EXPECT_EQ(TextAt(s, 6, 16, 47), "┌─[ NAME: 4 distinct values in 10 records ]───┐");
+  EXPECT_EQ(Lines(s, 18, 43, 5), (std::vector<std::string>{
+                                     "ED          4   40.0%  ████████████████████",
+                                     "FRED        3   30.0%  ███████████████     ",
+                                     "ANN         2   20.0%  ██████████          ",
+                                     "            1   10.0%  █████               ",
+                                     std::string(43, ' '),
+                                 }));
+  EXPECT_EQ(TextAt(s, 17, 16, 19), "└─[ F5 by value ]──");
+  EXPECT_EQ(TextAt(s, 17, 62, 1), "┘");
+  // The highlight over the first line, inside the frame.
+  const uint8_t enhanced = s.AttrAt(7, 17);
+  EXPECT_NE(enhanced, s.AttrAt(8, 17));
+  EXPECT_EQ(s.AttrAt(7, 61), enhanced);
+  EXPECT_NE(s.AttrAt(7, 62), enhanced);
+}
+
+// Numbers right-aligned with their stored digits and a blank apart from 0.00, dates with
+// their century, logicals as F3 shows them and unset ones apart.
+TEST(ValuesWithCounts, NumbersDatesAndLogicalsShowAsTheViewerShowsThem) {
+  const struct {
+    int field;
+    int width;  // of the value's column
+    std::vector<std::string> values;
+  } kCases[] = {
+      {kPAmount, 6, {" 12.50", "      ", "  0.00", "  7.25"}},
+      {kPHired, 10, {"06/01/1999", "05/01/2023", "  /  /    ", "12/30/1899"}},
+      {kPPaid, 5, {"True ", "False", "     "}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.field);
+    Builder b(People());
+    const Keys op = c.field == kPPaid ? Keys(std::vector<int>{}) : Pick(1);
+    b.Run(1, "", {Pick(c.field), op, kF5, kEsc, kEsc, kEsc});
+    const int list = ListWait(b);
+    ASSERT_GE(list, 0);
+    const ScreenBuffer& s = b.waits()[list];
+    const std::string top = s.RowText(6);
+    const int col = static_cast<int>(CharCount(top.substr(0, top.find("┌")))) + 2;
+    std::vector<std::string> shown;
+    for (const std::string& line : Lines(s, col, c.width, static_cast<int>(c.values.size()))) {
+      shown.push_back(line);
+    }
+    EXPECT_EQ(shown, c.values);
+  }
+}
+
+// Enter takes the highlighted value as F3 takes it on the same record: the same keys
+// typed over the entry, cut to the entry's width, so the same term; F5 in the list
+// switches to value order, the highlight staying on its value.
+TEST(ValuesWithCounts, EnterQueuesTheValueAsF3Does) {
+  const struct {
+    const char* what;
+    std::initializer_list<Keys> f5;
+    std::initializer_list<Keys> f3;
+    std::string expected;
+  } kCases[] = {
+      {"most frequent",
+       {Pick(kPName), Pick(1), kF5, kEnter, kDone},
+       {Pick(kPName), Pick(1), kF3, kEnter, kDone},
+       "  (NAME=\"ED\")"},
+      {"over typed text",
+       {Pick(kPName), Pick(1), "ZZ", kF5, kDown, kEnter, kDone},
+       {Pick(kPName), Pick(1), "ZZ", kF3, kDown, kEnter, kDone},
+       "  (NAME=\"FRED\")"},
+      {"value order",
+       {Pick(kPName), Pick(1), kF5, kF5, kUp, kEnter, kDone},
+       {Pick(kPName), Pick(1), kF3, kDown, kDown, kDown, kEnter, kDone},
+       "  (NAME=\"ANN\")"},
+      {"a number",
+       {Pick(kPAmount), Pick(4), kF5, kEnter, kDone},
+       {Pick(kPAmount), Pick(4), kF3, kEnter, kDone},
+       "  (AMOUNT>12.50)"},
+      {"a date",
+       {Pick(kPHired), Pick(1), kF5, kDown, kEnter, kDone},
+       {Pick(kPHired), Pick(1), kF3, kDown, kEnter, kDone},
+       "  (HIRED=CTOD(\"05/01/2023\"))"},
+      {"a logical",
+       {Pick(kPPaid), kF5, kDown, kEnter, kDone},
+       {Pick(kPPaid), kF3, kDown, kDown, kEnter, kDone},
+       "  (!PAID)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Builder f5(People());
+    EXPECT_EQ(f5.Run(1, "", c.f5), c.expected);
+    Builder f3(People());
+    EXPECT_EQ(f3.Run(1, "", c.f3), c.expected);
+  }
+}
+
+// A value wider than the 40-character entry types only what the entry holds, as F3's:
+// nothing reaches the connector menu. The table is left on the record chosen.
+TEST(ValuesWithCounts, AValueWiderThanTheEntryIsCutAsF3CutsIt) {
+  Builder b;
+  EXPECT_EQ(b.Run(1, "", {Pick(testing::staff::kRemark), Pick(1), kF5, kEnter, kDone}),
+            "  (REMARK=\"" + std::string(40, 'r') + "\")");
+  EXPECT_EQ(TextAt(b.waits().back(), 6, 22, 4), "DONE");
+  EXPECT_EQ(b.rt().areas.current().recno(), 1u);
+  // The list showed the whole value.
+  const int list = ListWait(b);
+  ASSERT_GE(list, 0);
+  EXPECT_NE(b.waits()[list].RowText(7).find(kLongRemark), std::string::npos);
+}
+
+// Esc leaves the list with nothing typed; the table stays on its record, and its keys
+// are free again once the value box closes.
+TEST(ValuesWithCounts, EscQueuesNothing) {
+  Builder b(People());
+  b.rt().areas.current().Goto(6);
+  EXPECT_EQ(b.Run(1, "", {Pick(kPName), Pick(1), "AL", kF5, kDown, kEsc, kEnter, kDone}),
+            "  (NAME=\"AL\")");
+  EXPECT_EQ(b.rt().areas.current().recno(), 6u);
+  EXPECT_EQ(b.rt().keys.KeyProc(kF5), nullptr);
+}
+
+// A table without records lists nothing, and Enter there takes nothing.
+TEST(ValuesWithCounts, AnEmptyTableListsNothing) {
+  testing::RawDbf t;
+  t.fields = {{"CODE", 'C', 4}};
+  Builder b(t);
+  EXPECT_EQ(b.Run(1, "", {Pick(1), Pick(1), "AB", kF5, kDown, kF5, kEnter, kEnter, kDone}),
+            "  (CODE=\"AB\")");
+  const int list = ListWait(b);
+  ASSERT_GE(list, 0);
+  EXPECT_NE(b.waits()[list].RowText(6).find("[ CODE: 0 distinct values in 0 records ]"),
+            std::string::npos);
+}
+
+// Text of characters two columns wide is cut before the one that would pass its column,
+// which ends in the mark, and never through the frame.
+TEST(ValuesWithCounts, WideCharactersAreCutWhole) {
+  std::string wide = "a";
+  for (int i = 0; i < 30; ++i) wide += "漢";
+  testing::RawDbf t;
+  t.fields = {{"TITLE", 'C', 100}};
+  t.records = {" " + wide + std::string(100 - wide.size(), ' ')};
+  Builder b(t);
+  b.Run(1, "", {Pick(1), Pick(1), kF5, kEsc, kEsc, kEsc});
+  const int list = ListWait(b);
+  ASSERT_GE(list, 0);
+  const ScreenBuffer& s = b.waits()[list];
+  // The value's column takes 53 of the 76 columns: "a", 25 characters, a blank, the mark.
+  std::string cut = "a";
+  for (int i = 0; i < 25; ++i) cut += "漢";
+  const std::string row = s.RowText(7);
+  EXPECT_NE(row.find("│ " + cut + " »  1  100.0%  ██████████ │"), std::string::npos) << row;
+  EXPECT_EQ(TextAt(s, 7, 79, 1), "│");
+}
+
+// With the limits reached the title says the list holds the first values met, the frame
+// how many records hold others; the counts of those listed stay right.
+TEST(ValuesWithCounts, PastTheLimitTheListSaysItIsIncomplete) {
+  Builder b(People());
+  b.rt().procs.Add("Q_CURR_CNT", OnScreen([](Runtime& rt, Args) {
+                     return ShowValueCounts(rt, {2, 1 << 20});
+                   }));
+  b.Run(1, "", {Pick(kPName), Pick(1), kF5, kEsc, kEsc, kEsc});
+  const int list = ListWait(b);
+  ASSERT_GE(list, 0);
+  const ScreenBuffer& s = b.waits()[list];
+  EXPECT_NE(s.RowText(6).find("[ NAME: first 2 distinct values in 10 records ]"),
+            std::string::npos);
+  EXPECT_NE(s.RowText(17).find("[ list incomplete: 3 records hold values not listed ]"),
+            std::string::npos)
+      << s.RowText(17);
+  EXPECT_NE(s.RowText(7).find("ED          4   40.0%"), std::string::npos) << s.RowText(7);
+  EXPECT_NE(s.RowText(8).find("FRED        3   30.0%"), std::string::npos) << s.RowText(8);
+}
+
+// Esc pressed while the values are counted stops the count where it was asked for; the
+// list shows the values met so far and where the count stopped.
+TEST(ValuesWithCounts, EscStopsTheCount) {
+  testing::RawDbf t;
+  t.fields = {{"CODE", 'C', 4}};
+  for (int r = 1; r <= 3000; ++r) t.records.push_back(r % 3 == 0 ? " AAA " : " BB  ");
+  Builder b(t);
+  b.rt().vars.Set("FIELDNAME", Value::Char("CODE"));
+  b.rt().vars.Set("FIELDTYPE", Value::Char("C"));
+  b.keys().PushKeys({'x', kEsc});  // pressed while it counts
+  b.keys().PushKeysOnWait({kEsc});
+  ShowValueCounts(b.rt(), {});
+  ASSERT_EQ(b.waits().size(), 1u);
+  const ScreenBuffer& s = b.waits()[0];
+  EXPECT_NE(s.RowText(6).find("[ CODE: 2 distinct values in 2048 records ]"), std::string::npos)
+      << s.RowText(6);
+  EXPECT_NE(s.RowText(17).find("[ stopped at record 2048 of 3000 ]"), std::string::npos)
+      << s.RowText(17);
+  EXPECT_NE(s.RowText(7).find("BB     1366   66.7%"), std::string::npos) << s.RowText(7);
+  EXPECT_NE(s.RowText(8).find("AAA     682   33.3%"), std::string::npos) << s.RowText(8);
+}
+
+}  // namespace
+}  // namespace varno
