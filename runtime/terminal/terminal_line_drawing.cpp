@@ -111,6 +111,12 @@ constexpr Other kOthers[] = {
     {0x2584, {'0', '#', true}},   // ▄
     {0x258C, {'0', '#', true}},   // ▌
     {0x2590, {'0', '#', true}},   // ▐
+    {0x2589, {'0', '#', true}},   // ▉ the eighths that end a bar (F5's list)
+    {0x258A, {'0', '#', true}},   // ▊ round to a whole block
+    {0x258B, {'0', '#', true}},   // ▋
+    {0x258D, {' ', ' ', true}},   // ▍ or to none
+    {0x258E, {' ', ' ', true}},   // ▎
+    {0x258F, {' ', ' ', true}},   // ▏
     {0x2191, {'-', '^', true}},   // ↑
     {0x2193, {'.', 'v', true}},   // ↓
     {0x2190, {',', '<', true}},   // ←
