@@ -214,6 +214,7 @@ std::optional<int> TerminalBackend::ReadKey(int timeout_ms) {
   bool polled = false;
   for (;;) {
     r.Repaint();
+    if (r.session->gone()) throw TerminalClosed();
     Clock::time_point now = Clock::now();
     r.input.FlushDue(now);
     // While the notice stands in for the screen, keys wait for it to come back.

@@ -9,7 +9,8 @@
 
 namespace varno {
 
-// Thrown by ReadKey when the terminal has gone (its input reached end of file or failed).
+// Thrown by ReadKey when the terminal has gone (its input reached end of file or failed, or
+// writing to it failed).
 class TerminalClosed : public std::runtime_error {
  public:
   TerminalClosed() : std::runtime_error("the terminal was closed") {}
@@ -39,8 +40,9 @@ class TerminalClosed : public std::runtime_error {
 // in raw mode, and when it ends, by destruction or by a fatal signal, the terminal is
 // restored (echo, line input, cursor shown) and the last screen drawn is printed as plain
 // text, trailing blanks cut, so that it stays readable. Ctrl-Z suspends the program with
-// the terminal restored; when it is resumed the screen is drawn again. One may exist at a
-// time.
+// the terminal restored; when it is resumed, or continued after a stop from outside
+// (SIGSTOP, a debugger), the screen is drawn again. Frames are written whole also when a
+// parent left the terminal non-blocking. One may exist at a time.
 class TerminalBackend : public Backend {
  public:
   struct Options {

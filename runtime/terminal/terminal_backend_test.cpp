@@ -111,6 +111,23 @@ TEST_F(TerminalBackendTest, HangUpEndsWaitingWithAnError) {
   EXPECT_THROW(b->ReadKey(-1), TerminalClosed);
 }
 
+// Output on a terminal of its own, so that only writing finds it gone.
+TEST_F(TerminalBackendTest, AFailedWriteEndsWaitingWithAnError) {
+  PseudoTerminal out;
+  ASSERT_TRUE(out.ok());
+  TerminalBackend::Options o = pty_.BackendOptions(false);
+  o.out_fd = out.slave();
+  auto r = TerminalBackend::Open(o);
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  out.HangUp();
+  ScreenBuffer s;
+  s.PutText(0, 0, "LOST", 0x07);
+  (*r)->Present(s, true);
+  EXPECT_THROW((*r)->ReadKey(2000), TerminalClosed);
+  pty_.Type("x");
+  EXPECT_THROW((*r)->ReadKey(0), TerminalClosed) << "a key typed after does not hide it";
+}
+
 TEST_F(TerminalBackendTest, UnforcedFramesAreThrottledAndHeldFramesDrawnBeforeWaiting) {
   auto b = Open();
   ASSERT_NE(b, nullptr);

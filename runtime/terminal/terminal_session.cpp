@@ -1,6 +1,7 @@
 #include "runtime/terminal/terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@ constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr size_t kResizeSlot = std::size(kFatalSignals);
 constexpr size_t kSuspendSlot = kResizeSlot + 1;
+constexpr size_t kContinueSlot = kSuspendSlot + 1;
 
 // Signal handlers reach the open session through this; it is the only state outside the
 // runtime object, because a handler can reach nothing else.
@@ -27,6 +29,7 @@ sigset_t HandledSet() {
   for (int s : kFatalSignals) sigaddset(&set, s);
   sigaddset(&set, SIGWINCH);
   sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
@@ -45,14 +48,32 @@ void Handle(int sig, void (*handler)(int), int flags, struct sigaction* old) {
   sigaction(sig, &sa, old);
 }
 
-void WriteAll(int fd, const char* p, size_t n) {
+// Waits until `fd` takes more bytes; false when it never will.
+bool WaitWritable(int fd) {
+  pollfd p = {fd, POLLOUT, 0};
+  for (;;) {
+    int n = poll(&p, 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 && (p.revents & POLLOUT) != 0;
+  }
+}
+
+// Writes all `n` bytes, also to a descriptor some other program left non-blocking, which
+// takes a frame in parts as the terminal drains; false when the terminal went away (EIO,
+// EPIPE and the like). Only calls a signal handler may make.
+bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitWritable(fd)) return false;
+      continue;
+    }
+    if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
   }
+  return true;
 }
 
 // Input byte by byte with no echo and no line editing, Enter as CR and no flow control.
@@ -133,7 +154,7 @@ void TerminalSession::InstallHandlers() {
   ss.ss_size = alt_stack_.size();
   sigaltstack(&ss, &old_alt_stack_);
 
-  old_actions_.resize(kSuspendSlot + 1);
+  old_actions_.resize(kContinueSlot + 1);
   for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
     sigaction(kFatalSignals[i], nullptr, &old_actions_[i]);
     if (old_actions_[i].sa_handler == SIG_IGN) continue;  // nohup and the like stay in force
@@ -145,6 +166,7 @@ void TerminalSession::InstallHandlers() {
   if (old_actions_[kSuspendSlot].sa_handler != SIG_IGN) {
     Handle(SIGTSTP, OnSuspend, SA_RESTART, nullptr);
   }
+  Handle(SIGCONT, OnContinue, SA_RESTART, &old_actions_[kContinueSlot]);
   handlers_installed_ = true;
 }
 
@@ -155,6 +177,7 @@ void TerminalSession::RemoveHandlers() {
   }
   sigaction(SIGWINCH, &old_actions_[kResizeSlot], nullptr);
   sigaction(SIGTSTP, &old_actions_[kSuspendSlot], nullptr);
+  sigaction(SIGCONT, &old_actions_[kContinueSlot], nullptr);
   sigaltstack(&old_alt_stack_, nullptr);
   handlers_installed_ = false;
   for (int& fd : wake_) {
@@ -163,15 +186,21 @@ void TerminalSession::RemoveHandlers() {
   }
 }
 
-void TerminalSession::Write(std::string_view bytes) const {
+void TerminalSession::Write(std::string_view bytes) {
   if (!handlers_installed_) {
-    WriteAll(setup_.out_fd, bytes.data(), bytes.size());
+    Out(bytes.data(), bytes.size());
     return;
   }
   sigset_t suspend = OnlySuspend(), old;
   pthread_sigmask(SIG_BLOCK, &suspend, &old);
-  WriteAll(setup_.out_fd, bytes.data(), bytes.size());
+  Out(bytes.data(), bytes.size());
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Once the terminal has gone nothing more is sent, so a dead terminal costs no more calls.
+void TerminalSession::Out(const char* p, size_t n) {
+  if (gone_) return;
+  if (!WriteAll(setup_.out_fd, p, n)) gone_ = 1;
 }
 
 bool TerminalSession::TakeResized() {
@@ -187,13 +216,13 @@ bool TerminalSession::TakeResumed() {
 }
 
 void TerminalSession::Restore() {
-  WriteAll(setup_.out_fd, setup_.leave.data(), setup_.leave.size());
+  Out(setup_.leave.data(), setup_.leave.size());
   if (have_saved_) tcsetattr(setup_.in_fd, TCSANOW, &saved_);
 }
 
 void TerminalSession::PrintLastScreen() {
   if (!setup_.print_last_screen || last_screen_ == nullptr) return;
-  WriteAll(setup_.out_fd, text_.data(), RenderText(last_screen_, setup_.text, text_.data()));
+  Out(text_.data(), RenderText(last_screen_, setup_.text, text_.data()));
 }
 
 void TerminalSession::Wake() const {
@@ -237,12 +266,25 @@ void TerminalSession::OnSuspend(int) {
   raise(SIGTSTP);
   sigprocmask(SIG_BLOCK, &suspend, nullptr);
   Handle(SIGTSTP, OnSuspend, SA_RESTART, nullptr);
-  if (s != nullptr) {
-    if (s->have_saved_) tcsetattr(s->setup_.in_fd, TCSANOW, &s->raw_);
-    s->resumed_ = 1;
-    s->Wake();
-  }
+  if (s != nullptr) s->TakeAgain();
   errno = saved;
+}
+
+// A stop that did not come through OnSuspend (SIGSTOP from outside, a debugger) left the
+// terminal to whatever ran meanwhile, which may have drawn on it or changed its modes: on
+// SIGCONT it is taken again and the screen drawn anew. After Ctrl-Z this runs once
+// OnSuspend has returned, and asks again for what it already asked.
+void TerminalSession::OnContinue(int) {
+  int saved = errno;
+  if (g_session != nullptr) g_session->TakeAgain();
+  errno = saved;
+}
+
+// Raw mode again, and the back end told to take the screen and draw it whole.
+void TerminalSession::TakeAgain() {
+  if (have_saved_) tcsetattr(setup_.in_fd, TCSANOW, &raw_);
+  resumed_ = 1;
+  Wake();
 }
 
 }  // namespace varno

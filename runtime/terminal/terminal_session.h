@@ -19,8 +19,10 @@ namespace varno {
 
 // The terminal held in raw mode, and given back as it was: when the session ends, on a
 // fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-// SIGILL), and on Ctrl-Z or SIGTSTP until the program is resumed. At its end, also by a
-// fatal signal, the last screen is printed as plain text. At most one session is open.
+// SIGILL), and on Ctrl-Z or SIGTSTP until the program is resumed. On every SIGCONT, after
+// Ctrl-Z or after a stop from outside (SIGSTOP, a debugger), the terminal is taken again.
+// At its end, also by a fatal signal, the last screen is printed as plain text. At most
+// one session is open.
 class TerminalSession {
  public:
   struct Setup {
@@ -41,13 +43,17 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Writes `bytes` whole; a suspension waits until they are out, so that no part of a frame
-  // lands on the screen given back.
-  void Write(std::string_view bytes) const;
+  // Writes `bytes` whole, waiting for the terminal to drain when its descriptor was left
+  // non-blocking; a suspension waits until they are out, so that no part of a frame lands
+  // on the screen given back. Once a write fails (the terminal went away) nothing more is
+  // written, and gone() tells so.
+  void Write(std::string_view bytes);
+  bool gone() const { return gone_ != 0; }
   // The screen's cells to print at the end; they must outlive the session.
   void set_last_screen(const Cell* cells) { last_screen_ = cells; }
   // What signals told since the last call: the terminal's size changed; the program was
-  // resumed after a suspension, and the terminal must be taken again (raw mode already is).
+  // resumed after a suspension or continued after a stop, and the terminal must be taken
+  // again (raw mode already is).
   bool TakeResized();
   bool TakeResumed();
   // Becomes readable when a signal wants attention; -1 without signal handling.
@@ -59,12 +65,15 @@ class TerminalSession {
   static void OnFatalSignal(int sig);
   static void OnResize(int sig);
   static void OnSuspend(int sig);
+  static void OnContinue(int sig);
 
   void InstallHandlers();
   void RemoveHandlers();
   void Restore();
   void PrintLastScreen();
   void Wake() const;
+  void TakeAgain();
+  void Out(const char* p, size_t n);
 
   Setup setup_;
   termios saved_{}, raw_{};
@@ -78,6 +87,7 @@ class TerminalSession {
   volatile sig_atomic_t restored_ = 0;
   volatile sig_atomic_t resized_ = 0;
   volatile sig_atomic_t resumed_ = 0;
+  volatile sig_atomic_t gone_ = 0;
   // The last screen as text, a line a row.
   std::array<char, ScreenBuffer::kRows*(ScreenBuffer::kCols* kCellTextMax + 1)> text_{};
 };

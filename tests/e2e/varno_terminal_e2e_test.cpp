@@ -1,12 +1,15 @@
 // What the varno program does with the terminal it runs in: the cursor, a terminal too
-// small or unable to place the cursor, suspending with Ctrl-Z, and how many writes a frame
-// takes.
+// small or unable to place the cursor, suspending with Ctrl-Z, a stop and continue from
+// outside, and how many writes a frame takes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +143,80 @@ TEST_F(VarnoTerminalE2eTest, CtrlZSuspendsAndFgRedraws) {
   ASSERT_TRUE(tmux_.WaitFor("Thank you for using VARNO.")) << tmux_.last();
   tmux_.SendLine("echo EXIT=$?");
   EXPECT_TRUE(tmux_.WaitFor("EXIT=0")) << tmux_.last();
+}
+
+// The pid of the one child of the process whose pid `pid_file` holds, once it has one.
+pid_t ChildOf(const std::string& pid_file) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(pid_file);
+    long parent = 0;
+    if (in >> parent) {
+      const std::string p = std::to_string(parent);
+      std::ifstream children("/proc/" + p + "/task/" + p + "/children");
+      long child = 0;
+      if (children >> child) return static_cast<pid_t>(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+// The state letter of process `pid` (R, S, T for stopped, ...).
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool WaitForState(pid_t pid, char state) {
+  for (int i = 0; i < 500 && ProcessState(pid) != state; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ProcessState(pid) == state;
+}
+
+// A stop from outside (kill -STOP, a debugger) leaves the terminal to whatever writes on it
+// meanwhile; continued, varno takes it again and draws the screen whole.
+TEST_F(VarnoTerminalE2eTest, AContinueAfterAStopFromOutsideRedrawsTheScreen) {
+  // Under a shell without job control, which does not take the terminal back on the stop.
+  const std::string pid_file = dir_.File("sh.pid");
+  StartOnCustomer("sh -c 'echo $$ >" + pid_file + "; " + kVarno + " customer; echo EXIT=$?'");
+  tmux_.SendKeys({"b"});
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
+  const std::string before = Settled();
+  const std::string cursor_before = tmux_.Format("#{cursor_flag}");
+  const pid_t varno = ChildOf(pid_file);
+  ASSERT_GT(varno, 0);
+
+  ASSERT_EQ(kill(varno, SIGSTOP), 0);
+  ASSERT_TRUE(WaitForState(varno, 'T'));
+  // Line mode, the main screen, the cursor shown and text over it all, as a shell leaves it.
+  const std::string tty = tmux_.Format("#{pane_tty}");
+  ASSERT_EQ(std::system(("stty sane <" + tty).c_str()), 0);
+  {
+    std::ofstream out(tty);
+    out << "\x1b[?1049l\x1b[?25h\x1b[2J\x1b[HWRITTEN WHILE STOPPED\r\n" << std::flush;
+  }
+  ASSERT_TRUE(tmux_.WaitFor("WRITTEN WHILE STOPPED")) << tmux_.last();
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+
+  ASSERT_EQ(kill(varno, SIGCONT), 0);
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
+  EXPECT_EQ(Settled(), before) << "cells and attributes as before the stop";
+  EXPECT_EQ(tmux_.Format("#{cursor_flag}"), cursor_before);
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "1");
+  const std::string modes = dir_.File("modes.txt");
+  ASSERT_EQ(std::system(("stty -a <" + tty + " >" + modes).c_str()), 0);
+  std::ifstream in(modes);
+  const std::string stty((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stty.find("-icanon"), std::string::npos) << stty;
+  EXPECT_NE(stty.find("-echo "), std::string::npos) << stty;
+  // Keys act as before.
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux_.WaitFor("Build a new Query")) << tmux_.last();
+  tmux_.SendKeys({"q"});
+  ExpectSaneTerminalAfter("EXIT=0");
 }
 
 // The sizes of the writes of `log` (strace's) to the terminal, standard output: the back
