@@ -115,7 +115,7 @@ const Lines kTable = {
     "Matches as a table",
     "\x18 \x19        move the highlight",
     "PgUp PgDn  move by a page",
-    "Home End   first or last match",
+    "Home End   first or last match; Esc stops End",
     "\x1B \x1A        fields to the left or right",
     "Enter      show the highlighted record",
     "Esc Q      back to the record",

@@ -2,6 +2,7 @@
 #define VARNO_QUERY_MATCH_SCAN_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/xbase/expr.h"
 
@@ -27,10 +28,23 @@ class MatchScan {
   // Whether the last scan stopped because a handler gave an evaluation up.
   bool given_up() const { return query_.given_up(); }
 
+  // From now on `stop` is asked, once every `every` records the forward scans (Next) look
+  // at, whether to stop: a scan it stops ends as if nothing more matched, and stopped()
+  // tells so. An empty `stop` is never asked.
+  void set_stop(std::function<bool()> stop, uint32_t every);
+  // Whether the last forward scan was stopped so.
+  bool stopped() const { return stopped_; }
+
  private:
+  bool GoOn();
+
   WorkArea& area_;
   CompiledExpr& query_;
   CompiledExpr::Scan trust_;
+  std::function<bool()> stop_;
+  uint32_t every_ = 1;
+  uint32_t looked_ = 0;  // records looked at since `stop_` was set
+  bool stopped_ = false;
 };
 
 }  // namespace varno

@@ -29,17 +29,18 @@ constexpr int kFirstRow = kBoxTop + 2;
 constexpr int kRows = kBoxBottom - kFirstRow;
 constexpr int kInsideCol = kBoxLeft + 1;
 constexpr int kInsideWidth = kBoxRight - kBoxLeft - 1;
-constexpr int kRecnoWidth = 7;
-// The record number and the deleted mark.
-constexpr int kRecordCols = kRecnoWidth + 1;
-// A column is at most as wide as the screen leaves beside the record number.
-constexpr int kMaxWidth = kInsideWidth - kRecordCols - 1;
+// The record number's column is as wide as the table's last record number needs, and at
+// least as wide as STR(RECNO()).
+constexpr int kMinRecnoWidth = 7;
+// How often the scan to the last match looks for Esc, in records.
+constexpr uint32_t kStopCheckEvery = 1024;
 constexpr int kTitleCol = kBoxLeft + 2;
 constexpr int kNoticeCol = 60;
 constexpr std::string_view kSeparator = "│";
 constexpr std::string_view kDeletedMark = "*";
 constexpr std::string_view kMemoText = "(memo)";
 constexpr std::string_view kSearching = "[ Searching... ]";
+constexpr std::string_view kStopped = "[ Search stopped ]";
 constexpr std::string_view kKeyLine =
     "[ \x18\x19 PgUp PgDn Home End  matches   \x1B\x1A  fields   Enter  record   Esc  close ]";
 
@@ -54,7 +55,10 @@ struct Column {
 class MatchTable {
  public:
   MatchTable(Runtime& rt, CompiledExpr& query)
-      : rt_(rt), area_(rt.areas.current()), scan_(area_, query) {}
+      : rt_(rt),
+        area_(rt.areas.current()),
+        scan_(area_, query),
+        recno_width_(RecnoWidth(area_.lastrec())) {}
 
   uint32_t Run() {
     const uint32_t start = area_.recno();
@@ -82,7 +86,7 @@ class MatchTable {
     Draw();
     const int key = rt_.keys.Inkey(true);
     if (key == Keyboard::kHelpKey) rt_.keys.RunKeyProc(key);
-    noticed_ = false;
+    noticed_ = stopped_ = false;
     switch (key) {
       case kEsc:
       case 'Q':
@@ -109,8 +113,7 @@ class MatchTable {
         Home();
         return true;
       case kEnd:
-        while (Down()) {
-        }
+        End();
         return true;
       case kRight:
         if (last_col_ + 1 < static_cast<int>(columns_.size())) ++first_col_;
@@ -124,7 +127,7 @@ class MatchTable {
   }
 
   // The columns of the fields, each as wide as its title and its values on this record
-  // and the field's width, at most kMaxWidth.
+  // and the field's width, at most MaxWidth().
   std::vector<Column> Columns() {
     const FieldList fields = FieldList::Of(rt_);
     const DbfTable* table = area_.table();
@@ -138,11 +141,19 @@ class MatchTable {
       c.number = i >= 0 && table->field(i).type == 'N';
       int width = static_cast<int>(std::max(TextColumns(c.title), TextColumns(Text(c))));
       if (i >= 0 && !c.memo) width = std::max(width, table->field(i).width);
-      c.width = std::clamp(width, 1, kMaxWidth);
+      c.width = std::clamp(width, 1, MaxWidth());
       cols.push_back(std::move(c));
     }
     return cols;
   }
+
+  static int RecnoWidth(uint32_t last) {
+    return std::max(kMinRecnoWidth, static_cast<int>(std::to_string(last).size()));
+  }
+  // The record number and the deleted mark.
+  int RecordCols() const { return recno_width_ + 1; }
+  // A column is at most as wide as the screen leaves beside the record number.
+  int MaxWidth() const { return kInsideWidth - RecordCols() - 1; }
 
   // The viewer's text of the field's value; numbers lose their blanks to be right-aligned.
   std::string Text(const Column& c) {
@@ -156,7 +167,7 @@ class MatchTable {
     while (static_cast<int>(rows_.size()) < kRows) {
       const uint32_t next = Find(true, rows_.back());
       if (next == 0) {
-        if (!scan_.given_up()) total_ = first_n_ + static_cast<uint32_t>(rows_.size()) - 1;
+        if (ScannedToTheEnd()) total_ = first_n_ + static_cast<uint32_t>(rows_.size()) - 1;
         return;
       }
       rows_.push_back(next);
@@ -172,7 +183,7 @@ class MatchTable {
     if (total_ != 0 && first_n_ + static_cast<uint32_t>(cursor_) == total_) return false;
     const uint32_t next = Find(true, rows_.back());
     if (next == 0) {
-      if (!scan_.given_up()) total_ = first_n_ + static_cast<uint32_t>(cursor_);
+      if (ScannedToTheEnd()) total_ = first_n_ + static_cast<uint32_t>(cursor_);
       return false;
     }
     if (static_cast<int>(rows_.size()) == kRows) {
@@ -198,6 +209,19 @@ class MatchTable {
     --first_n_;
     return true;
   }
+
+  // Down to the last match, unless Esc stops the scan: the page then shows the last
+  // matches found. Other keys typed meanwhile are dropped, as during a count.
+  void End() {
+    scan_.set_stop([this] { return rt_.keys.Inkey(false) == kEsc; }, kStopCheckEvery);
+    while (Down()) {
+    }
+    stopped_ = scan_.stopped();
+    scan_.set_stop({}, kStopCheckEvery);
+  }
+
+  // Whether the scan that found nothing more went to the last record.
+  bool ScannedToTheEnd() const { return !scan_.given_up() && !scan_.stopped(); }
 
   void Home() {
     if (first_n_ == 1) {
@@ -235,6 +259,7 @@ class MatchTable {
     s.Scroll(kBoxTop + 1, kBoxLeft + 1, kBoxBottom - 1, kBoxRight - 1, 0);
     LayOut();
     s.Say(kBoxTop, kTitleCol, Title());
+    if (stopped_) s.Say(kBoxTop, kNoticeCol, kStopped);
     s.Say(kHeaderRow, kInsideCol, Header());
     for (size_t i = 0; i < rows_.size(); ++i) {
       area_.Goto(rows_[i]);
@@ -245,7 +270,7 @@ class MatchTable {
 
   // The last column that fits beside the first one shown.
   void LayOut() {
-    int used = kRecordCols;
+    int used = RecordCols();
     last_col_ = first_col_ - 1;
     for (size_t k = static_cast<size_t>(first_col_); k < columns_.size(); ++k) {
       if (used + 1 + columns_[k].width > kInsideWidth) break;
@@ -265,7 +290,7 @@ class MatchTable {
   }
 
   std::string Header() const {
-    std::string line = FitCell("Record", kRecnoWidth, true) + " ";
+    std::string line = FitCell("Record", recno_width_, true) + " ";
     for (int k = first_col_; k <= last_col_; ++k) {
       const Column& c = columns_[static_cast<size_t>(k)];
       line += kSeparator;
@@ -276,9 +301,9 @@ class MatchTable {
 
   // The current record's line, as wide as the inside of the box.
   std::string Row() {
-    std::string line = Str(area_.recno(), kRecnoWidth);
+    std::string line = Str(area_.recno(), recno_width_);
     line += area_.deleted() ? kDeletedMark : " ";
-    int used = kRecordCols;
+    int used = RecordCols();
     for (int k = first_col_; k <= last_col_; ++k) {
       const Column& c = columns_[static_cast<size_t>(k)];
       line += kSeparator;
@@ -291,6 +316,7 @@ class MatchTable {
   Runtime& rt_;
   WorkArea& area_;
   MatchScan scan_;
+  const int recno_width_;
   std::vector<Column> columns_;
   std::vector<uint32_t> rows_;  // the record numbers of the page's matches
   uint32_t first_n_ = 1;        // the match number of the page's first row
@@ -298,7 +324,8 @@ class MatchTable {
   int cursor_ = 0;              // the highlighted row
   int first_col_ = 0, last_col_ = -1;
   bool noticed_ = false;
-  std::string border_;  // the top border under the title
+  bool stopped_ = false;  // Esc stopped the scan to the last match
+  std::string border_;    // the top border under the title
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "query/match_table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -215,6 +216,98 @@ void OpenNumbered(QuerySession& s, int n) {
   s.rt().vars.Set("FIELD_DESC", names);
   s.rt().vars.Set("FLD_COUNT", N(1));
   s.set_query("ID>0");
+}
+
+// Esc is looked for every 1024 records the scan to the last match looks at; a key other
+// than Esc is dropped. The page keeps the last matches found, without "of".
+TEST(MatchTable, EscStopsTheScanToTheLastMatch) {
+  const struct {
+    const char* query;
+    std::initializer_list<int> pressed;  // while End scans
+    std::string title;
+    std::string last_row;  // the record number on the highlighted last row
+    std::string title_at_end;
+  } kCases[] = {
+      {"ID>0",
+       {kEsc},
+       "[ Matches: match 1043   fields",
+       "   1043",
+       "[ Matches: match 5000 of 5000"},
+      {"ID>0",
+       {'x', kEsc},
+       "[ Matches: match 2067   fields",
+       "   2067",
+       "[ Matches: match 5000 of 5000"},
+      // Stopped inside one long scan from match 20 to the next.
+      {"ID<=20 .OR. ID=5000",
+       {kEsc},
+       "[ Matches: match 20   fields",
+       "     20",
+       "[ Matches: match 21 of 21 "},
+  };
+  for (const auto& c : kCases) {
+    QuerySession s;
+    OpenNumbered(s, 5000);
+    auto query = s.rt().expr.Compile(c.query);
+    ASSERT_TRUE(query.ok()) << c.query;
+    // Straight from the first record, since the viewer drops keys typed ahead of it.
+    s.keys().PushKeys({kEnd});
+    s.keys().PushKeys(c.pressed);
+    s.keys().PushKeysOnWait({kEnd, kEsc});
+
+    EXPECT_EQ(ShowMatchTable(s.rt(), **query), 0u);
+
+    ASSERT_EQ(s.keys().waits().size(), 3u) << c.query;
+    const ScreenBuffer& stopped = s.wait(1);
+    EXPECT_EQ(TextAt(stopped, 1, 2, static_cast<int>(c.title.size())), c.title) << c.query;
+    EXPECT_EQ(TextAt(stopped, 1, 60, 18), "[ Search stopped ]") << c.query;
+    EXPECT_EQ(RecordAt(stopped, 22), c.last_row) << c.query;
+    EXPECT_EQ(stopped.AttrAt(22, 1), kHighlit) << c.query;
+    // End again, with no Esc, goes to the end; the message is gone.
+    const ScreenBuffer& end = s.wait(2);
+    EXPECT_EQ(TextAt(end, 1, 2, static_cast<int>(c.title_at_end.size())), c.title_at_end);
+    EXPECT_EQ(TextAt(end, 1, 60, 18), Repeat("─", 18)) << c.query;
+  }
+}
+
+// A table of `n` records of one empty field, written sparse: only its header takes room.
+void OpenSparse(QuerySession& s, uint32_t n) {
+  testing::RawDbf raw;
+  raw.fields = {{"ID", 'N', 1}};
+  raw.count = static_cast<int>(n);
+  raw.end_marker = false;
+  const std::string header = raw.Bytes();
+  const std::string path = s.dir().File("many.dbf");
+  s.dir().Write("many.dbf", header);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header.size() + 2ull * n)), 0);
+  s.Use("many");
+}
+
+// The record number's column is as wide as the last record number needs, at least 7.
+TEST(MatchTable, TheRecordColumnIsAsWideAsTheLastRecordNumber) {
+  const struct {
+    uint32_t records;
+    const char* query;
+    std::string header;
+    std::string first_row;
+  } kCases[] = {
+      {50, "RECNO()>42", std::string(" Record ") + kBar + "ID",
+       std::string("     43 ") + kBar + " 0"},
+      {12345678, "RECNO()>12345670", std::string("  Record ") + kBar + "ID",
+       std::string("12345671 ") + kBar + " 0"},
+  };
+  for (const auto& c : kCases) {
+    QuerySession s;
+    OpenSparse(s, c.records);
+    s.set_query(c.query);
+    s.keys().PushKeysOnWait({'T', kEsc, 'q'});
+
+    ViewChoice(s.rt());
+
+    const ScreenBuffer& t = s.wait(1);
+    EXPECT_EQ(TextAt(t, 2, 1, static_cast<int>(c.header.size()) - 2), c.header) << c.records;
+    EXPECT_EQ(TextAt(t, 3, 1, static_cast<int>(c.first_row.size()) - 2), c.first_row);
+  }
 }
 
 // The allocations of T, End, Home, Esc and Q in the viewer, and the title after End.
