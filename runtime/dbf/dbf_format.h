@@ -7,8 +7,9 @@
 // The byte layout of DBF tables and their memo files.
 //
 // A table is a header, then the records, then an end-of-file marker:
-//   header      32 bytes: version, date of last update (YY MM DD, YY = year - 1900),
-//               record count (u32), header length (u16), record length (u16), reserved
+//   header      32 bytes: version, date of last update (YY MM DD, YY = year - 1900,
+//               or by some writers year % 100), record count (u32), header length
+//               (u16), record length (u16), reserved
 //   descriptors 32 bytes per field: name (11 bytes, NUL padded), type letter,
 //               4 reserved bytes, width, decimals, 14 reserved bytes
 //   terminator  0x0D (some writers use 0x0A)

@@ -186,11 +186,6 @@ std::string ReadOnlyReason(const dbf::Dialect& dialect, bool all_written_types, 
   return "";
 }
 
-int32_t StampToDay(const uint8_t* p) {
-  int year = 1900 + p[0];
-  return IsValidYmd(year, p[1], p[2]) ? DayNumber(year, p[1], p[2]) : kEmptyDate;
-}
-
 // Header date bytes for today: years since 1900, month, day.
 void EncodeToday(uint8_t* p) {
   Ymd d = CalendarDate(Today());
@@ -384,7 +379,7 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
 
 Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) {
   version_ = h[dbf::kVersionOffset];
-  last_update_ = StampToDay(h.data() + dbf::kDateOffset);
+  std::copy_n(h.data() + dbf::kDateOffset, updated_.size(), updated_.begin());
   header_length_ = DecodeFixed16(h.data() + dbf::kHeaderLengthOffset);
   record_length_ = DecodeFixed16(h.data() + dbf::kRecordLengthOffset);
   if (IsLevel7(h, header_length_, record_length_)) {
@@ -602,6 +597,12 @@ bool DbfTable::Accepts(int i, const Value& v) const {
   }
 }
 
+int32_t DbfTable::last_update(int epoch) const {
+  const auto [yy, month, day] = updated_;
+  const int year = yy < 100 ? WindowYear(yy, epoch) : 1900 + yy;
+  return IsValidYmd(year, month, day) ? DayNumber(year, month, day) : kEmptyDate;
+}
+
 Status DbfTable::TouchHeader(const uint32_t* count) {
   uint8_t stamp[7];
   EncodeToday(stamp);
@@ -612,7 +613,7 @@ Status DbfTable::TouchHeader(const uint32_t* count) {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }
-  last_update_ = StampToDay(stamp);
+  std::copy_n(stamp, updated_.size(), updated_.begin());
   return Status();
 }
 
@@ -665,7 +666,9 @@ Status DbfTable::WriteCurrent(size_t from, size_t length) {
     errno_ = errno;
     return Status::Error(std::strerror(errno));
   }
-  if (last_update_ != Today()) return TouchHeader(nullptr);
+  uint8_t today[3];
+  EncodeToday(today);
+  if (!std::equal(updated_.begin(), updated_.end(), today)) return TouchHeader(nullptr);
   return Status();
 }
 

@@ -1,6 +1,7 @@
 #ifndef VARNO_RUNTIME_DBF_DBF_TABLE_H_
 #define VARNO_RUNTIME_DBF_DBF_TABLE_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "runtime/base/codepage.h"
+#include "runtime/base/date.h"
 #include "runtime/base/status.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/base/value.h"
@@ -98,8 +100,11 @@ class DbfTable {
 
   const std::string& path() const { return path_; }
   uint8_t version() const { return version_; }
-  // Date of last update from the header (day number; the empty date when invalid).
-  int32_t last_update() const { return last_update_; }
+  // Date of last update from the header (day number; the empty date when invalid). Its
+  // year byte counts years since 1900, but some programs write the year's last two
+  // digits: a byte under 100 is read in the 100 years from `epoch` on, as a two-digit
+  // year is (no table was written before 1946).
+  int32_t last_update(int epoch = DefaultEpoch()) const;
   // Whether the table was opened for writing.
   bool writable() const { return writable_; }
   bool has_memo_file() const { return memo_ != nullptr; }
@@ -180,7 +185,7 @@ class DbfTable {
   uint8_t version_ = 0;
   const dbf::Dialect* dialect_ = nullptr;
   uint8_t driver_ = 0;
-  int32_t last_update_ = 0;
+  std::array<uint8_t, 3> updated_{};  // the header's date bytes: year, month, day
   bool writable_ = false;
   std::string read_only_reason_;  // why the file cannot be written, "" when it can
   size_t header_length_ = 0;

@@ -386,6 +386,48 @@ TEST(DbfTable, CreateAppendReplaceKeepAValidFile) {
   EXPECT_DOUBLE_EQ(again->FieldValue(1).number(), 12.3);
 }
 
+// The year byte counts years since 1900; some programs write the year's last two digits,
+// which are read in the 100 years from the epoch on. A write stamps years since 1900.
+TEST(DbfTable, LastUpdateReadsATwoDigitYearInTheEpochsWindow) {
+  const struct {
+    uint8_t byte;
+    int year;
+  } kCases[] = {{21, 2021}, {99, 1999},  {46, 1946}, {45, 2045},
+                {0, 2000},  {124, 2024}, {255, 2155}};
+  TempDir dir;
+  for (const auto& c : kCases) {
+    RawDbf raw = Sample();
+    raw.updated = {c.byte, 7, 26};
+    dir.Write("t.dbf", raw.Bytes());
+    auto t = OpenOk(dir.File("t.dbf"), DbfTable::Mode::kReadOnly);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->last_update(1946), DayNumber(c.year, 7, 26)) << int{c.byte};
+  }
+  RawDbf raw = Sample();
+  raw.updated = {46, 2, 30};
+  dir.Write("t.dbf", raw.Bytes());
+  auto t = OpenOk(dir.File("t.dbf"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->last_update(1946), kEmptyDate);
+  raw.updated = {46, 7, 26};
+  dir.Write("t.dbf", raw.Bytes());
+  t = OpenOk(dir.File("t.dbf"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->last_update(1950), DayNumber(2046, 7, 26));
+
+  // Stamped today in the two-digit form, the table is stamped again on its first write.
+  const Ymd today = CalendarDate(Today());
+  raw.updated = {static_cast<uint8_t>(today.year % 100), static_cast<uint8_t>(today.month),
+                 static_cast<uint8_t>(today.day)};
+  dir.Write("t.dbf", raw.Bytes());
+  t = OpenOk(dir.File("t.dbf"));
+  ASSERT_TRUE(t);
+  t->Goto(1);
+  ASSERT_TRUE(t->Replace(0, Value::Char("AL")).ok());
+  EXPECT_EQ(static_cast<uint8_t>(dir.Read("t.dbf")[1]), today.year - 1900);
+  EXPECT_EQ(t->last_update(), Today());
+}
+
 TEST(DbfTable, CreateRefusesInvalidFields) {
   const std::vector<std::vector<FieldSpec>> kBad = {
       {{"1ST", 'C', 5}},         {{"A B", 'C', 5}},

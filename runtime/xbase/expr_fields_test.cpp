@@ -9,6 +9,7 @@
 #include "runtime/xbase/expr.h"
 #include "tests/testing/allocation_count.h"
 #include "tests/testing/make_table.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_core.h"
 
@@ -182,6 +183,21 @@ TEST_F(FieldsTest, AnotherTableInTheAreaIsBoundByName) {
   EXPECT_TRUE(c->Eval().is_undefined());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "undefined identifier NAME");
+}
+
+// LUPDATE() reads a two-digit year of the header in the window SET EPOCH gives.
+TEST_F(FieldsTest, LupdateIsTheHeadersDateInTheEpochsWindow) {
+  testing::RawDbf raw;
+  raw.fields = {{"ID", 'N', 5}};
+  raw.updated = {21, 7, 26};
+  dir.Write("stamped.dbf", raw.Bytes());
+  ASSERT_TRUE(rt().areas.Use(dir.File("stamped.dbf")));
+  rt().set.epoch = 1946;
+  EXPECT_EQ(At(1, "DTOS(LUPDATE())"), "C:20210726");
+  rt().set.epoch = 1900;
+  EXPECT_EQ(At(1, "DTOS(LUPDATE())"), "C:19210726");
+  rt().areas.Close();
+  EXPECT_TRUE(rt().expr.Evaluate("EMPTY(LUPDATE())").logical());
 }
 
 TEST_F(FieldsTest, AFieldWithNoTableIsDatabaseRequired) {

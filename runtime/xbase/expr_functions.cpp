@@ -404,6 +404,11 @@ std::optional<Datum> FnFound(Call& k) { return Datum::Logical(Area(k).found); }
 std::optional<Datum> FnDeleted(Call& k) { return Datum::Logical(Area(k).deleted()); }
 std::optional<Datum> FnRecno(Call& k) { return Number(Area(k).recno(), 0, kRecordWidth); }
 std::optional<Datum> FnLastrec(Call& k) { return Number(Area(k).lastrec(), 0, kRecordWidth); }
+// LUPDATE(): the header's date of last update, the empty date with no table open.
+std::optional<Datum> FnLupdate(Call& k) {
+  const DbfTable* table = Area(k).table();
+  return Datum::Date(table ? table->last_update(k.c.rt.set.epoch) : kEmptyDate);
+}
 std::optional<Datum> FnFcount(Call& k) { return Number(Area(k).fcount()); }
 std::optional<Datum> FnField(Call& k) {
   k.buf = Area(k).FieldName(static_cast<int>(Int(k.a[0])));
@@ -460,6 +465,7 @@ constexpr Signature kFunctions[] = {
     {"LEN", "X", Type::kNumber, FnLen},
     {"LOWER", "C", Type::kChar, FnLower},
     {"LTRIM", "C", Type::kChar, FnLtrim},
+    {"LUPDATE", "", Type::kDate, FnLupdate},
     {"MAX", "XX", Type::kUndefined, FnMax},
     {"MIN", "XX", Type::kUndefined, FnMin},
     {"MOD", "NN", Type::kNumber, FnMod},
