@@ -12,6 +12,7 @@
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
+#include "runtime/xbase/core.h"
 #include "runtime/xbase/scan.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"
@@ -64,12 +65,20 @@ bool FitsTable(Runtime& rt, std::string_view text) {
   return type != "U" && type != "UE";
 }
 
+// Why QUERIES.DBF cannot be used.
+enum class Unusable {
+  kNo,         // it can
+  kSaid,       // the error handlers said why
+  kLocked,     // by another program
+  kNotStored,  // of another structure than Save writes
+  kReadOnly,   // and it was to be written
+};
+
 // QUERIES.DBF in the lowest free work area while it lives; closing it, on every way out,
-// selects the user's table (OLDAREA) again.
+// selects the user's table again.
 class StoredQueries {
  public:
-  explicit StoredQueries(Runtime& rt)
-      : rt_(rt), user_area_(static_cast<int>(rt.vars.Get("OLDAREA").number())) {
+  StoredQueries(Core& rt, int user_area) : rt_(rt), user_area_(user_area) {
     rt_.areas.Select(0);
     area_ = rt_.areas.current_number();
   }
@@ -77,24 +86,13 @@ class StoredQueries {
   StoredQueries(const StoredQueries&) = delete;
   StoredQueries& operator=(const StoredQueries&) = delete;
 
-  // USE QUERIES in this area; false, with a message saying why when the error handlers
-  // did not, when it cannot be used: locked by another program, of another structure than
-  // Save writes, or (`for_writing`) read-only.
-  bool Open(bool for_writing) {
-    if (!rt_.areas.Use("QUERIES")) {
-      if (rt_.files.neterr()) MSG(rt_, Vals(kLocked, for_writing ? kNotSaved : kTryLater));
-      return false;
-    }
+  // USE QUERIES in this area, `for_writing` or only to be read.
+  Unusable Open(bool for_writing) {
+    if (!rt_.areas.Use("QUERIES")) return rt_.files.neterr() ? Unusable::kLocked : Unusable::kSaid;
     const DbfTable& t = *area().table();
-    if (!HasTheFieldsSaveWrites(t)) {
-      MSG(rt_, Vals(kNotStored, kFieldsAre));
-      return false;
-    }
-    if (for_writing && !t.writable()) {
-      MSG(rt_, Vals(kReadOnly, kNotSaved));
-      return false;
-    }
-    return true;
+    if (!HasTheFieldsSaveWrites(t)) return Unusable::kNotStored;
+    if (for_writing && !t.writable()) return Unusable::kReadOnly;
+    return Unusable::kNo;
   }
   WorkArea& area() { return *rt_.areas.At(area_); }
   Value Field(std::string_view name) {
@@ -111,11 +109,35 @@ class StoredQueries {
   }
 
  private:
-  Runtime& rt_;
+  Core& rt_;
   int user_area_;
   int area_ = 0;
   bool closed_ = false;
 };
+
+// The work area of QUERY's user table.
+int OldArea(Runtime& rt) { return static_cast<int>(rt.vars.Get("OLDAREA").number()); }
+
+// Opens `table` for a choice of QUERY; false, after a message saying why when the error
+// handlers did not, when it cannot be used.
+bool OpenOrSay(Runtime& rt, StoredQueries& table, bool for_writing) {
+  switch (table.Open(for_writing)) {
+    case Unusable::kNo:
+      return true;
+    case Unusable::kSaid:
+      break;
+    case Unusable::kLocked:
+      MSG(rt, Vals(kLocked, for_writing ? kNotSaved : kTryLater));
+      break;
+    case Unusable::kNotStored:
+      MSG(rt, Vals(kNotStored, kFieldsAre));
+      break;
+    case Unusable::kReadOnly:
+      MSG(rt, Vals(kReadOnly, kNotSaved));
+      break;
+  }
+  return false;
+}
 
 // Makes `text` the query when it fits the user's table; else tells so with `refusal`.
 template <typename... Lines>
@@ -188,15 +210,44 @@ size_t StoredQueryBytes(Runtime& rt, std::string_view text) {
   return StoredCodePage(rt).Encode(text, bytes) ? bytes.size() : text.size();
 }
 
+Result<std::string> FindStoredQuery(Core& rt, std::string_view description) {
+  const int user_area = rt.areas.current_number();
+  const std::string alias = rt.areas.Alias(user_area);
+  if (!rt.files.Exists(kFile)) return Status::Error("no QUERIES.DBF in the current directory");
+  // The search reads the alias where Restore has it.
+  Memvars::Frame scope(rt.vars);
+  rt.vars.DeclarePrivate("DBF_ALIAS");
+  rt.vars.Set("DBF_ALIAS", Value::Char(alias));
+  StoredQueries table(rt, user_area);
+  switch (table.Open(false)) {
+    case Unusable::kNo:
+      break;
+    case Unusable::kLocked:
+      return Status::Error(std::string(kLocked));
+    case Unusable::kNotStored:
+      return Status::Error(std::string(kNotStored) + " " + std::string(kFieldsAre));
+    case Unusable::kSaid:
+    case Unusable::kReadOnly:
+      return Status::Error("cannot open QUERIES.DBF: " + rt.areas.last_open_error());
+  }
+  const std::string wanted = AllTrim(description);
+  std::optional<Value> newest;
+  for (Locate(rt, kBelongs); table.area().found; Continue(rt)) {
+    if (AllTrim(table.Field("DES").text()) == wanted) newest = table.Field("FQUERY");
+  }
+  if (!newest) return Status::Error("no stored query \"" + wanted + "\" for table " + alias);
+  return AllTrim(newest->text());
+}
+
 void SaveChoice(Runtime& rt) {
   const std::string query = TextVar(rt, "QUERY_EXP");
-  StoredQueries table(rt);
+  StoredQueries table(rt, OldArea(rt));
   if (!rt.files.Exists(kFile)) {
     // Nothing is made for a query that the new table could not hold either.
     if (!Storable(rt, CodePage::Utf8(), {query}, true)) return;
     BLDDBF(rt, Vals(kFile, kStructure, kNewCodePage));
   }
-  if (!table.Open(true)) return;
+  if (!OpenOrSay(rt, table, true)) return;
   const CodePage& cp = table.area().table()->codepage();
   if (!Storable(rt, cp, {query}, true)) return;
   rt.vars.Set("QUERY_DESC", Value::Char(std::string(kDescLen, ' ')));
@@ -204,7 +255,7 @@ void SaveChoice(Runtime& rt) {
   const std::string desc = TextVar(rt, "QUERY_DESC");
   if (AllTrim(desc).empty()) return;
   WorkArea& area = table.area();
-  const std::string alias = rt.areas.Alias(static_cast<int>(rt.vars.Get("OLDAREA").number()));
+  const std::string alias = rt.areas.Alias(OldArea(rt));
   if (!Storable(rt, cp, {alias, desc}, false)) return;
   area.AppendBlank();
   area.Replace("DBF", Value::Char(alias));
@@ -217,8 +268,8 @@ void RestoreChoice(Runtime& rt) {
     MSG(rt, Vals("No saved queries found - (file QUERIES.DBF)"));
     return;
   }
-  StoredQueries table(rt);
-  if (!table.Open(false)) return;
+  StoredQueries table(rt, OldArea(rt));
+  if (!OpenOrSay(rt, table, false)) return;
   Locate(rt, kBelongs);
   if (!table.area().found) {
     MSG(rt, Vals("No stored queries match this database"));

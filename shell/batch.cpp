@@ -9,13 +9,16 @@
 #include <optional>
 
 #include "query/qlike.h"
+#include "query/stored.h"
 #include "query/value_counts.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/cp437.h"
 #include "runtime/base/date.h"
+#include "runtime/base/files.h"
 #include "runtime/base/number_text.h"
 #include "runtime/base/text.h"
 #include "runtime/base/utf8.h"
+#include "runtime/xbase/args.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/scan.h"
@@ -39,12 +42,20 @@ constexpr const char* kUsage =
     "       varno --values [--raw] [--skip-deleted] FIELD TABLE\n"
     "                               write the distinct values of FIELD with their\n"
     "                               counts as CSV, most frequent first\n"
+    "       varno --count|--csv [OPTIONS] --query DESCRIPTION TABLE\n"
+    "                               the same with the query stored for TABLE under\n"
+    "                               DESCRIPTION in QUERIES.DBF in place of EXPR\n"
     "       varno --info TABLE      print the structure of TABLE\n"
     "       varno --help | --version\n"
     "\n"
     "  --raw            compare and write the table's text as the bytes stored in the file\n"
     "  --skip-deleted   leave out the records marked deleted (else counted and written)\n"
     "  --fields A,B,C   the CSV's columns, in this order (else every field)\n"
+    "  --query DESCRIPTION\n"
+    "                   the newest stored query that Restore offers for TABLE under\n"
+    "                   DESCRIPTION (exactly, as stored: Save stores it in upper case)\n"
+    "  --               the end of the options: EXPR (or FIELD) and TABLE follow, even\n"
+    "                   if they begin with -\n"
     "\n"
     "EXPR is an xBase logical expression, read in UTF-8; the CSV is written in UTF-8.\n"
     "On the full screen, F1 lists the keys that work where it is pressed.\n"
@@ -91,8 +102,11 @@ void RegisterHandlers(Core& rt, std::ostream& err, const std::string& table, boo
       throw ProgramExit{kFailed};
     });
   }
-  rt.procs.Add(HandlerName(ErrorClass::kOpen), [&err, table](Core& rt, Args) -> Value {
-    err << "varno: cannot open " << table << ": " << rt.areas.last_open_error() << "\n";
+  rt.procs.Add(HandlerName(ErrorClass::kOpen), [&err, table](Core& rt, Args args) -> Value {
+    // The user's table by the name given, another (QUERIES.DBF) by its file's.
+    std::string name = Arg(args, 4).is_text() ? Arg(args, 4).text() : table;
+    if (name == WithDefaultExtension(AllTrim(table), ".DBF")) name = table;
+    err << "varno: cannot open " << name << ": " << rt.areas.last_open_error() << "\n";
     throw ProgramExit{kFailed};
   });
 }
@@ -144,39 +158,49 @@ std::optional<std::string> NotAFile(Core& rt, const std::string& name) {
   return std::nullopt;
 }
 
-// The command line of batch mode: the mode and options, then EXPR and TABLE.
+// The command line of batch mode: the mode and options, then EXPR or FIELD (unless --query
+// names a stored query) and TABLE.
 struct Request {
   std::string mode;  // --count, --csv or --values
   bool raw = false;
   bool skip_deleted = false;
   std::optional<std::string> fields;  // --fields, for --csv
+  std::optional<std::string> query;   // --query: the stored query's description
   std::string expr, table;            // for --values, expr names the field
 };
 
-// Options stand before EXPR (or FIELD), in any order; nothing when the arguments do not
-// make a request.
+// Options stand before EXPR (or FIELD), in any order, up to a "--"; nothing when the
+// arguments do not make a request.
 std::optional<Request> ParseRequest(const std::vector<std::string>& args) {
   Request r;
   size_t i = 0;
   for (; i < args.size() && args[i].starts_with("--"); ++i) {
     const std::string& a = args[i];
-    if ((a == "--count" || a == "--csv" || a == "--values") && r.mode.empty()) {
+    const bool valued = i + 1 < args.size();
+    if (a == "--") {
+      ++i;
+      break;
+    } else if ((a == "--count" || a == "--csv" || a == "--values") && r.mode.empty()) {
       r.mode = a;
     } else if (a == "--raw") {
       r.raw = true;
     } else if (a == "--skip-deleted") {
       r.skip_deleted = true;
-    } else if (a == "--fields" && !r.fields && i + 1 < args.size()) {
+    } else if (a == "--fields" && !r.fields && valued) {
       r.fields = args[++i];
+    } else if (a == "--query" && !r.query && valued) {
+      r.query = args[++i];
     } else {
       return std::nullopt;
     }
   }
-  if (r.mode.empty() || args.size() - i != 2 || (r.fields && r.mode != "--csv")) {
+  const size_t positional = r.query ? 1 : 2;
+  if (r.mode.empty() || args.size() - i != positional || (r.fields && r.mode != "--csv") ||
+      (r.query && r.mode == "--values")) {
     return std::nullopt;
   }
-  r.expr = args[i];
-  r.table = args[i + 1];
+  if (!r.query) r.expr = args[i++];
+  r.table = args[i];
   return r;
 }
 
@@ -222,6 +246,38 @@ int WriteValues(Core& rt, const Request& r, std::ostream& out, std::ostream& err
   return kIncomplete;
 }
 
+// How a failure of the condition begins: with the stored query's description, if it is one.
+std::string Subject(const Request& r) {
+  return r.query ? "stored query \"" + AllTrim(*r.query) + "\": " : "";
+}
+
+// The condition's text as it is compiled: EXPR, or the stored query --query names; in raw
+// mode as the bytes of the table's code page `own` read as code page 437. Nothing, after
+// one line on `err`, when there is none.
+std::optional<std::string> ConditionText(Core& rt, const Request& r, const CodePage& own,
+                                         std::ostream& err) {
+  if (!r.query) {
+    if (!r.raw && !IsValidUtf8(r.expr)) {
+      err << "varno: bad expression: not valid UTF-8 text\n";
+      return std::nullopt;
+    }
+    return r.raw ? Cp437Text(r.expr) : r.expr;
+  }
+  Result<std::string> stored = FindStoredQuery(rt, *r.query);
+  if (!stored.ok()) {
+    err << "varno: " << stored.status().message() << "\n";
+    return std::nullopt;
+  }
+  if (!r.raw) return *stored;
+  std::string bytes;
+  char32_t bad = 0;
+  if (!own.Encode(*stored, bytes, &bad)) {
+    err << "varno: " << Subject(r) << CannotHold(bad, own) << "\n";
+    return std::nullopt;
+  }
+  return Cp437Text(bytes);
+}
+
 int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
   RegisterQlike(rt);
   RegisterHandlers(rt, err, r.table, r.raw);
@@ -230,31 +286,33 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
     return kFailed;
   }
   rt.areas.Use(r.table);
+  DbfTable& table = *rt.areas.current().table();
+  // Read before SET DELETED changes, so that the stored queries are those Restore offers.
+  std::optional<std::string> text;
+  if (r.mode != "--values") {
+    text = ConditionText(rt, r, table.codepage(), err);
+    if (!text) return kFailed;
+  }
   // Records marked deleted are left out the way SET DELETED ON leaves them out.
   rt.set.Set(SetFlag::kDeleted, r.skip_deleted);
-  DbfTable& table = *rt.areas.current().table();
   if (r.raw) table.SetCodePage(CodePage::Cp437());
   if (r.mode == "--values") return Delivered(out, err, WriteValues(rt, r, out, err));
   std::optional<std::vector<int>> columns = Columns(table, r.fields, err);
   if (!columns) return kFailed;
-  if (!r.raw && !IsValidUtf8(r.expr)) {
-    err << "varno: bad expression: not valid UTF-8 text\n";
-    return kFailed;
-  }
-  std::string text = r.raw ? Cp437Text(r.expr) : r.expr;
-  auto cond = rt.expr.Compile(text);
+  auto cond = rt.expr.Compile(*text);
   if (!cond.ok()) {
-    err << "varno: bad expression: " << Outward(cond.status().message(), r.raw) << "\n";
+    err << "varno: " << Subject(r) << "bad expression: " << Outward(cond.status().message(), r.raw)
+        << "\n";
     return kFailed;
   }
   if (std::optional<std::string> unknown = (*cond)->UnknownName()) {
-    err << "varno: " << Outward(*unknown, r.raw) << "\n";
+    err << "varno: " << Subject(r) << Outward(*unknown, r.raw) << "\n";
     return kFailed;
   }
   Type type = (*cond)->static_type();
   if (type == Type::kUndefined && !rt.areas.current().eof()) type = (*cond)->Eval().type();
   if (type != Type::kLogical && type != Type::kUndefined) {
-    err << "varno: not a logical expression: " << r.expr << "\n";
+    err << "varno: " << Subject(r) << "not a logical expression: " << Outward(*text, r.raw) << "\n";
     return kFailed;
   }
   if (r.mode == "--count") {

@@ -229,6 +229,25 @@ TEST_F(BatchTest, ValuesListsEachValueWithItsCount) {
             "varno: bad arguments; try varno --help\n");
 }
 
+// After "--" every argument is EXPR or TABLE, even one that begins with a dash.
+TEST_F(BatchTest, DoubleDashEndsTheOptions) {
+  for (const char* name : {"-x", "--x"}) {
+    dir.Write(std::string(name) + ".dbf", dir.Read("cust.dbf"));
+    dir.Write(std::string(name) + ".dbt", dir.Read("cust.dbt"));
+  }
+  testing::ChangeDir cd(dir.path());
+  EXPECT_EQ(Failure({"--count", "--1=1", "-x.dbf"}), "varno: bad arguments; try varno --help\n");
+  EXPECT_EQ(Batch({"--count", "--", "--1=1", "-x.dbf"}).out, "4\n");
+  EXPECT_EQ(Batch({"--count", "--skip-deleted", "--", ".T.", "--x"}).out, "3\n");
+  EXPECT_EQ(Batch({"--csv", "--fields", "NAME", "--", "QTY=2", "--x.dbf"}).out,
+            "NAME\r\nEDWARD\r\n");
+  EXPECT_EQ(Batch({"--values", "--", "QTY", "-x"}).out,
+            "QTY,count\r\n20,1\r\n2,1\r\n1,1\r\n,1\r\n");
+  // Options after it are positional too.
+  EXPECT_EQ(Failure({"--count", "--", "--raw", ".T.", "-x"}),
+            "varno: bad arguments; try varno --help\n");
+}
+
 TEST_F(BatchTest, HelpVersionAndBadArguments) {
   Outcome help = Batch({"--help"});
   EXPECT_EQ(help.status, 0);

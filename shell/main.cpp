@@ -58,6 +58,11 @@ int RunInteractive(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--" ends the options: what follows names the table and its indexes.
+  if (argc > 1 && std::strcmp(argv[1], "--") == 0) {
+    argv[1] = argv[0];
+    return RunInteractive(argc - 1, argv + 1);
+  }
   if (argc > 1 && std::strcmp(argv[1], "--info") == 0) return varno::RunInfoMain(argc, argv);
   if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return varno::RunBatchMain(argc, argv);
   return RunInteractive(argc, argv);

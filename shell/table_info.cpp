@@ -141,11 +141,13 @@ int PrintTableInfo(const std::string& name, std::ostream& out, std::ostream& err
 }
 
 int RunInfoMain(int argc, char** argv) {
-  if (argc != 3) {
+  // "--" may end the options, before a table whose name begins with -.
+  const int table = argc == 4 && std::strcmp(argv[2], "--") == 0 ? 3 : 2;
+  if (argc != table + 1) {
     std::cerr << "varno: bad arguments; try varno --help\n";
     return kFailed;
   }
-  return PrintTableInfo(argv[2], std::cout, std::cerr);
+  return PrintTableInfo(argv[table], std::cout, std::cerr);
 }
 
 }  // namespace varno

@@ -30,5 +30,19 @@ TEST(BatchE2eTest, DeeplyNestedTextGivesStatusTwoAndTheReason) {
   }
 }
 
+// "--" ends the options of --info as of --count, for a table named like an option.
+TEST(BatchE2eTest, DoubleDashBeforeATableNamedLikeAnOption) {
+  testing::TempDir dir;
+  ASSERT_EQ(std::system((kExamples + " " + dir.path() + " >/dev/null").c_str()), 0);
+  dir.Write("--x.dbf", dir.Read("PRODUCTS.DBF"));
+  const std::string cd = "cd " + dir.path() + " && " + kVarno;
+  EXPECT_EQ(std::system((cd + " --info -- --x.dbf >info 2>&1").c_str()), 0);
+  EXPECT_EQ(dir.Read("info").rfind("Table        --x.dbf\n", 0), 0u) << dir.Read("info");
+  EXPECT_EQ(std::system((cd + " --count -- '--1=1' --x >count 2>&1").c_str()), 0);
+  EXPECT_EQ(std::system((cd + " --count .T. PRODUCTS >all 2>&1").c_str()), 0);
+  EXPECT_EQ(dir.Read("count"), dir.Read("all"));
+  EXPECT_NE(dir.Read("all"), "0\n");
+}
+
 }  // namespace
 }  // namespace varno::e2e

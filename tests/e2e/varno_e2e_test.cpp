@@ -107,6 +107,21 @@ TEST_F(VarnoE2eTest, BuildCountSaveZapRestoreQuit) {
   ASSERT_TRUE(Shows("EXIT=0")) << tmux_.last();
   EXPECT_NE(tmux_.last().find("Thank you for using VARNO."), std::string::npos) << tmux_.last();
   EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0");
+
+  // A script runs the saved query and counts what Count did.
+  tmux_.SendLine("clear && " + kVarno + " --count --query 'ED NAMES' customer; echo BATCH=$?");
+  ASSERT_TRUE(Shows("BATCH=0")) << tmux_.last();
+  EXPECT_NE(("\n" + tmux_.last()).find("\n29\nBATCH=0"), std::string::npos) << tmux_.last();
+}
+
+// "--" ends the options: a table named like one opens on the full screen.
+TEST_F(VarnoE2eTest, DoubleDashBeforeATableNamedLikeAnOption) {
+  WriteExamples();
+  dir_.Write("--x.dbf", dir_.Read("PRODUCTS.DBF"));
+  StartVarno(" -- --x");
+  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+  Keys({"q"});
+  EXPECT_TRUE(Shows("EXIT=0")) << tmux_.last();
 }
 
 // T in the record viewer shows the matches as a table; End finds them all, Enter shows
