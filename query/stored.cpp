@@ -9,6 +9,7 @@
 #include "query/builder_vars.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/text.h"
+#include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
@@ -231,9 +232,13 @@ Result<std::string> FindStoredQuery(Core& rt, std::string_view description) {
       return Status::Error("cannot open QUERIES.DBF: " + rt.areas.last_open_error());
   }
   const std::string wanted = AllTrim(description);
+  // Save stores the description in upper case, so the text as the user typed it there
+  // finds it too.
+  const std::string saved = Utf8Upper(wanted);
   std::optional<Value> newest;
   for (Locate(rt, kBelongs); table.area().found; Continue(rt)) {
-    if (AllTrim(table.Field("DES").text()) == wanted) newest = table.Field("FQUERY");
+    const std::string des = AllTrim(table.Field("DES").text());
+    if (des == wanted || des == saved) newest = table.Field("FQUERY");
   }
   if (!newest) return Status::Error("no stored query \"" + wanted + "\" for table " + alias);
   return AllTrim(newest->text());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <variant>
 
 #include "query/qlike.h"
 #include "query/stored.h"
@@ -53,7 +54,7 @@ constexpr const char* kUsage =
     "  --fields A,B,C   the CSV's columns, in this order (else every field)\n"
     "  --query DESCRIPTION\n"
     "                   the newest stored query that Restore offers for TABLE under\n"
-    "                   DESCRIPTION (exactly, as stored: Save stores it in upper case)\n"
+    "                   DESCRIPTION (exactly, or in upper case as Save stores it)\n"
     "  --               the end of the options: EXPR (or FIELD) and TABLE follow, even\n"
     "                   if they begin with -\n"
     "\n"
@@ -169,38 +170,50 @@ struct Request {
   std::string expr, table;            // for --values, expr names the field
 };
 
-// Options stand before EXPR (or FIELD), in any order, up to a "--"; nothing when the
-// arguments do not make a request.
-std::optional<Request> ParseRequest(const std::vector<std::string>& args) {
+// Options may stand anywhere before a "--", in any order, as scripts write them; after it
+// every argument is EXPR (or FIELD) or TABLE. The request, or why the arguments make none.
+std::variant<Request, std::string> ParseRequest(const std::vector<std::string>& args) {
   Request r;
-  size_t i = 0;
-  for (; i < args.size() && args[i].starts_with("--"); ++i) {
+  std::vector<std::string> positional;
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool valued = i + 1 < args.size();
+    if (!options || !a.starts_with("--")) {
+      positional.push_back(a);
+      continue;
+    }
+    std::optional<std::string>* valued = a == "--fields"  ? &r.fields
+                                         : a == "--query" ? &r.query
+                                                          : nullptr;
     if (a == "--") {
-      ++i;
-      break;
-    } else if ((a == "--count" || a == "--csv" || a == "--values") && r.mode.empty()) {
+      options = false;
+    } else if (a == "--count" || a == "--csv" || a == "--values") {
+      if (!r.mode.empty())
+        return r.mode == a ? a + " is given twice" : "only one of " + r.mode + " and " + a;
       r.mode = a;
     } else if (a == "--raw") {
       r.raw = true;
     } else if (a == "--skip-deleted") {
       r.skip_deleted = true;
-    } else if (a == "--fields" && !r.fields && valued) {
-      r.fields = args[++i];
-    } else if (a == "--query" && !r.query && valued) {
-      r.query = args[++i];
+    } else if (valued == nullptr) {
+      return "unknown option " + a;
+    } else if (*valued) {
+      return a + " is given twice";
+    } else if (i + 1 == args.size()) {
+      return a + " needs a value";
     } else {
-      return std::nullopt;
+      *valued = args[++i];
     }
   }
-  const size_t positional = r.query ? 1 : 2;
-  if (r.mode.empty() || args.size() - i != positional || (r.fields && r.mode != "--csv") ||
-      (r.query && r.mode == "--values")) {
-    return std::nullopt;
-  }
-  if (!r.query) r.expr = args[i++];
-  r.table = args[i];
+  if (r.mode.empty()) return "--count, --csv or --values is missing";
+  if (r.fields && r.mode != "--csv") return "--fields is for --csv";
+  if (r.query && r.mode == "--values") return "--query is for --count and --csv";
+  const char* wanted = r.query                ? "TABLE"
+                       : r.mode == "--values" ? "FIELD and TABLE"
+                                              : "EXPR and TABLE";
+  if (positional.size() != (r.query ? 1u : 2u)) return std::string(wanted) + " expected";
+  if (!r.query) r.expr = positional[0];
+  r.table = positional.back();
   return r;
 }
 
@@ -337,13 +350,13 @@ int RunBatch(Core& rt, const std::vector<std::string>& args, std::ostream& out, 
     out << kVersion << "\n";
     return 0;
   }
-  std::optional<Request> request = ParseRequest(args);
-  if (!request) {
-    err << "varno: bad arguments; try varno --help\n";
+  std::variant<Request, std::string> request = ParseRequest(args);
+  if (const std::string* why = std::get_if<std::string>(&request)) {
+    err << "varno: bad arguments: " << *why << "; try varno --help\n";
     return kFailed;
   }
   try {
-    return Query(rt, *request, out, err);
+    return Query(rt, std::get<Request>(request), out, err);
   } catch (const ProgramExit& e) {
     return e.status;
   } catch (const BreakSignal&) {

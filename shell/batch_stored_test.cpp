@@ -78,6 +78,7 @@ TEST_F(BatchStoredTest, RunsTheNewestQueryRestoreOffersUnderTheDescription) {
       {"  EDS ", "NAME=\"ED\".AND.QTY>10", "1\n", "1\n"},
       {"ED", "NAME=\"EDWARD\"", "1\n", "0\n"},
       {"SPACED", "QTY=1", "1\n", "1\n"},
+      {"big orders", "QTY>1", "2\n", "1\n"},  // as typed at Save, which upper-cases it
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.description);
@@ -106,7 +107,7 @@ TEST_F(BatchStoredTest, FailuresSayWhatIsMissingInOneLine) {
     const char* description;
     const char* line;
   } kCases[] = {
-      {"eds", "varno: no stored query \"eds\" for table CUST"},
+      {"ed s", "varno: no stored query \"ed s\" for table CUST"},
       {"E", "varno: no stored query \"E\" for table CUST"},
       {"ORDERS ONLY", "varno: no stored query \"ORDERS ONLY\" for table CUST"},
       {"BROKEN", "varno: stored query \"BROKEN\": undefined identifier NOSUCH"},
@@ -131,12 +132,15 @@ TEST_F(BatchStoredTest, FailuresSayWhatIsMissingInOneLine) {
 }
 
 TEST_F(BatchStoredTest, TheDescriptionStandsInPlaceOfExpr) {
-  const auto bad = Failed("varno: bad arguments; try varno --help");
-  EXPECT_EQ(Batch({"--count", "--query", "EDS"}), bad);
-  EXPECT_EQ(Batch({"--count", "--query", "EDS", ".T.", "cust"}), bad);
-  EXPECT_EQ(Batch({"--count", "--query", "EDS", "--query", "EDS", "cust"}), bad);
-  EXPECT_EQ(Batch({"--count", "--query"}), bad);
-  EXPECT_EQ(Batch({"--values", "--query", "EDS", "cust"}), bad);
+  const auto bad = [](const std::string& why) {
+    return Failed("varno: bad arguments: " + why + "; try varno --help");
+  };
+  EXPECT_EQ(Batch({"--count", "--query", "EDS"}), bad("TABLE expected"));
+  EXPECT_EQ(Batch({"--count", "--query", "EDS", ".T.", "cust"}), bad("TABLE expected"));
+  EXPECT_EQ(Batch({"--count", "--query", "EDS", "--query", "EDS", "cust"}),
+            bad("--query is given twice"));
+  EXPECT_EQ(Batch({"--count", "--query"}), bad("--query needs a value"));
+  EXPECT_EQ(Batch({"--values", "--query", "EDS", "cust"}), bad("--query is for --count and --csv"));
 }
 
 // QUERIES.DBF is read in its own code page (here 1252, from its driver byte), whatever the

@@ -226,7 +226,7 @@ TEST_F(BatchTest, ValuesListsEachValueWithItsCount) {
   EXPECT_EQ(Failure({"--values", "NOTES", Table()}),
             "varno: a memo field has no values to count: NOTES\n");
   EXPECT_EQ(Failure({"--values", "--fields", "CITY", "CITY", table}),
-            "varno: bad arguments; try varno --help\n");
+            "varno: bad arguments: --fields is for --csv; try varno --help\n");
 }
 
 // After "--" every argument is EXPR or TABLE, even one that begins with a dash.
@@ -236,7 +236,8 @@ TEST_F(BatchTest, DoubleDashEndsTheOptions) {
     dir.Write(std::string(name) + ".dbt", dir.Read("cust.dbt"));
   }
   testing::ChangeDir cd(dir.path());
-  EXPECT_EQ(Failure({"--count", "--1=1", "-x.dbf"}), "varno: bad arguments; try varno --help\n");
+  EXPECT_EQ(Failure({"--count", "--1=1", "-x.dbf"}),
+            "varno: bad arguments: unknown option --1=1; try varno --help\n");
   EXPECT_EQ(Batch({"--count", "--", "--1=1", "-x.dbf"}).out, "4\n");
   EXPECT_EQ(Batch({"--count", "--skip-deleted", "--", ".T.", "--x"}).out, "3\n");
   EXPECT_EQ(Batch({"--csv", "--fields", "NAME", "--", "QTY=2", "--x.dbf"}).out,
@@ -245,7 +246,7 @@ TEST_F(BatchTest, DoubleDashEndsTheOptions) {
             "QTY,count\r\n20,1\r\n2,1\r\n1,1\r\n,1\r\n");
   // Options after it are positional too.
   EXPECT_EQ(Failure({"--count", "--", "--raw", ".T.", "-x"}),
-            "varno: bad arguments; try varno --help\n");
+            "varno: bad arguments: EXPR and TABLE expected; try varno --help\n");
 }
 
 TEST_F(BatchTest, HelpVersionAndBadArguments) {
@@ -255,8 +256,43 @@ TEST_F(BatchTest, HelpVersionAndBadArguments) {
   Outcome version = Batch({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("varno ", 0), 0u);
-  EXPECT_EQ(Failure({"--count", ".T."}), "varno: bad arguments; try varno --help\n");
-  EXPECT_EQ(Failure({"--frobnicate", ".T.", Table()}), "varno: bad arguments; try varno --help\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } kBad[] = {
+      {{"--count", ".T."}, "EXPR and TABLE expected"},
+      {{"--count", ".T.", "cust", "more"}, "EXPR and TABLE expected"},
+      {{"--values", "NAME"}, "FIELD and TABLE expected"},
+      {{"--frobnicate", ".T.", "cust"}, "unknown option --frobnicate"},
+      {{".T.", "cust"}, "--count, --csv or --values is missing"},
+      {{"--count", ".T.", "--csv", "cust"}, "only one of --count and --csv"},
+      {{"--csv", "--csv", ".T.", "cust"}, "--csv is given twice"},
+      {{"--count", "--fields", "NAME", ".T.", "cust"}, "--fields is for --csv"},
+      {{"--csv", ".T.", "cust", "--fields"}, "--fields needs a value"},
+      {{"--csv", "--fields", "A", "--fields", "B", ".T.", "cust"}, "--fields is given twice"},
+  };
+  for (const auto& c : kBad) {
+    EXPECT_EQ(Failure(c.args),
+              "varno: bad arguments: " + std::string(c.why) + "; try varno --help\n")
+        << c.args[0];
+  }
+}
+
+// Options may stand anywhere before "--", as scripts and users write them.
+TEST_F(BatchTest, OptionsStandAnywhere) {
+  testing::ChangeDir cd(dir.path());
+  const std::string csv =
+      Batch({"--csv", "--fields", "NAME", "--skip-deleted", "QTY>1", "cust"}).out;
+  ASSERT_NE(csv, "");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--csv", "QTY>1", "cust", "--fields", "NAME", "--skip-deleted"},
+           {"QTY>1", "--skip-deleted", "cust", "--csv", "--fields", "NAME"},
+           {"--fields", "NAME", "QTY>1", "--csv", "cust", "--skip-deleted"},
+       }) {
+    Outcome r = Batch(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, csv) << args[0];
+  }
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ int RunInteractive(int argc, char** argv) {
   return status;
 }
 
+// The full-screen program takes no options, so one anywhere before a "--" asks for batch
+// mode.
+bool AsksForBatch(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strncmp(argv[i], "--", 2) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +73,6 @@ int main(int argc, char** argv) {
     return RunInteractive(argc - 1, argv + 1);
   }
   if (argc > 1 && std::strcmp(argv[1], "--info") == 0) return varno::RunInfoMain(argc, argv);
-  if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return varno::RunBatchMain(argc, argv);
+  if (AsksForBatch(argc, argv)) return varno::RunBatchMain(argc, argv);
   return RunInteractive(argc, argv);
 }

@@ -44,5 +44,16 @@ TEST(BatchE2eTest, DoubleDashBeforeATableNamedLikeAnOption) {
   EXPECT_NE(dir.Read("all"), "0\n");
 }
 
+// An option after the expression or the table still asks for batch mode.
+TEST(BatchE2eTest, OptionsAfterTheTableAreBatchMode) {
+  testing::TempDir dir;
+  ASSERT_EQ(std::system((kExamples + " " + dir.path() + " >/dev/null").c_str()), 0);
+  const std::string cd = "cd " + dir.path() + " && " + kVarno;
+  EXPECT_EQ(std::system((cd + " --csv --fields NAME .T. customer >before 2>&1").c_str()), 0);
+  EXPECT_EQ(std::system((cd + " .T. customer --fields NAME --csv >after 2>&1").c_str()), 0);
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(dir.Read("before").rfind("NAME\r\n", 0), 0u) << dir.Read("before");
+}
+
 }  // namespace
 }  // namespace varno::e2e
