@@ -480,22 +480,27 @@ std::string CpgText(const std::string& path) {
 
 }  // namespace
 
-Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver, bool text_looks_utf8,
+Result<const CodePage*> SettingCodePage() {
+  const char* env = std::getenv("VARNO_CODEPAGE");
+  if (env == nullptr || *env == '\0') return static_cast<const CodePage*>(nullptr);
+  if (const CodePage* cp = CodePage::Named(env)) return cp;
+  return Status::Error(std::string("unknown code page in VARNO_CODEPAGE: ") + env);
+}
+
+Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver,
+                                      const std::function<bool()>& text_looks_utf8,
                                       CodePageSource* source) {
   CodePageSource ignored;
   CodePageSource& from = source != nullptr ? *source : ignored;
-  const char* env = std::getenv("VARNO_CODEPAGE");
-  if (env != nullptr && *env != '\0') {
-    from = CodePageSource::kSetting;
-    if (const CodePage* cp = CodePage::Named(env)) return cp;
-    return Status::Error(std::string("unknown code page in VARNO_CODEPAGE: ") + env);
-  }
+  from = CodePageSource::kSetting;
+  Result<const CodePage*> setting = SettingCodePage();
+  if (!setting.ok() || *setting != nullptr) return setting;
   from = CodePageSource::kCpgFile;
   if (const CodePage* cp = CodePage::Named(CpgText(path))) return cp;
   from = CodePageSource::kDriver;
   if (const CodePage* cp = CodePage::OfDriver(driver)) return cp;
   from = CodePageSource::kDetected;
-  if (driver == 0 && text_looks_utf8) return &CodePage::Utf8();
+  if (driver == 0 && text_looks_utf8 && text_looks_utf8()) return &CodePage::Utf8();
   from = CodePageSource::kDefault;
   return &CodePage::Cp437();
 }

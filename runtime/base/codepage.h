@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,15 +103,19 @@ std::string CannotHold(char32_t c, const CodePage& cp);
 // Where a table's code page came from, in the order TableCodePage looks.
 enum class CodePageSource { kSetting, kCpgFile, kDriver, kDetected, kDefault };
 
+// The code page that VARNO_CODEPAGE names; nullptr when it is unset or empty, an error
+// when it names no code page.
+Result<const CodePage*> SettingCodePage();
+
 // The code page of the table at `path` whose header holds the language-driver byte
 // `driver`: the one VARNO_CODEPAGE names when it is set, else the one named in the .cpg
 // file beside the table, else the one the driver byte declares; for driver byte 0, UTF-8
-// when `text_looks_utf8` (the table's first text is valid UTF-8 with a multi-byte
-// sequence), else code page 437. An unknown name in VARNO_CODEPAGE is an error; an
-// unknown .cpg text or driver byte is passed over.
-// `source`, when given, is set to where the code page came from.
+// when `text_looks_utf8` says the table's text is (valid UTF-8 with a multi-byte
+// sequence), else code page 437. `text_looks_utf8` is asked only when nothing before it
+// decides. An unknown name in VARNO_CODEPAGE is an error; an unknown .cpg text or driver
+// byte is passed over. `source`, when given, is set to where the code page came from.
 Result<const CodePage*> TableCodePage(const std::string& path, uint8_t driver,
-                                      bool text_looks_utf8 = false,
+                                      const std::function<bool()>& text_looks_utf8 = nullptr,
                                       CodePageSource* source = nullptr);
 
 }  // namespace varno

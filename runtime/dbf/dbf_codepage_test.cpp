@@ -226,5 +226,55 @@ TEST(DbfCodePage, Cp1250AndUtf8TablesReadTheirCharacters) {
   EXPECT_EQ((*dos)->FieldValue(0).text(), "Qu├⌐bec  ");
 }
 
+// Tables with driver byte 0 written by other tools: UTF-8 may first show far into the
+// file, or only in memos. A sample spread through records and memos tells, and one byte
+// that is not UTF-8 anywhere in it rules UTF-8 out.
+TEST(DbfCodePage, DriverByteZeroIsUtf8WhenTheSampledRecordsAndMemosAre) {
+  ScopedEnv unset("VARNO_CODEPAGE", nullptr);
+  const std::string kAsciiMemo = "on time";
+  const std::string kUmlaut = "G\xC3\xBCnther";
+  // A memo whose multi-byte character straddles the end of the part sampled.
+  const std::string kLongMemo = "\xC3\xBC" + std::string(2045, 'x') + "\xC3\xBC";
+  const struct {
+    const char* what;
+    std::string last_name;  // in the last record; the others are ASCII
+    std::string first_name;
+    std::string last_memo;  // the last record's memo
+    const char* codepage;
+  } kCases[] = {
+      {"all ASCII", "SMITH", "SMITH", kAsciiMemo, "cp437"},
+      {"UTF-8 in the last record only", "M\xC3\x9CLLER", "SMITH", kAsciiMemo, "utf-8"},
+      {"UTF-8 in a memo only", "SMITH", "SMITH", kUmlaut, "utf-8"},
+      {"a sequence cut by the memo sample", "SMITH", "SMITH", kLongMemo, "utf-8"},
+      {"an invalid byte in the last record", "M\xDCLLER", "M\xC3\x9CLLER", kAsciiMemo, "cp437"},
+      {"an invalid byte in a memo", "SMITH", "M\xC3\x9CLLER", "Gr\xFC\xDF", "cp437"},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    auto memo = testing::Dbase3Memo({kAsciiMemo, c.last_memo});
+    dir.Write("t.dbt", memo.bytes);
+    RawDbf raw;
+    raw.version = 0x83;
+    raw.fields = {{"NAME", 'C', 12}, {"NOTES", 'M', 10}};
+    // Far more records than the sample reads whole, so that it must reach the last one.
+    const int kCount = 40000;
+    auto record = [](const std::string& name, uint32_t block) {
+      return " " + name + std::string(12 - name.size(), ' ') + MemoRef(block);
+    };
+    raw.records.assign(kCount, record("SMITH", memo.blocks[0]));
+    raw.records.front() = record(c.first_name, memo.blocks[0]);
+    raw.records.back() = record(c.last_name, memo.blocks[1]);
+    dir.Write("t.dbf", raw.Bytes());
+    auto t = DbfTable::Open(dir.File("t.dbf"));
+    ASSERT_TRUE(t.ok()) << c.what;
+    EXPECT_EQ((*t)->codepage().name(), c.codepage) << c.what;
+    if (std::string_view(c.codepage) == "utf-8") {  // read as the characters stored
+      (*t)->Goto(kCount);
+      EXPECT_TRUE((*t)->FieldValue(0).text().starts_with(c.last_name)) << c.what;
+      EXPECT_EQ((*t)->FieldValue(1).text(), c.last_memo) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varno

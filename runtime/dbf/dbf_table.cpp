@@ -205,21 +205,6 @@ std::string FormatStamp(const uint8_t* p) {
   return buf;
 }
 
-// The number in a memo field: ten ASCII digits, or a 4-byte integer in Visual FoxPro.
-uint32_t MemoBlock(const uint8_t* p, int size) {
-  if (size == 4) return DecodeFixed32(p);
-  uint64_t n = 0;
-  for (int i = 0; i < size; ++i) {
-    if (p[i] >= '0' && p[i] <= '9') {
-      n = n * 10 + (p[i] - '0');
-      if (n > UINT32_MAX) return 0;
-    } else if (p[i] != ' ' && p[i] != 0) {
-      return 0;
-    }
-  }
-  return static_cast<uint32_t>(n);
-}
-
 bool ValidName(std::string_view name) {
   if (name.empty() || name.size() > dbf::kMaxNameLength) return false;
   if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
@@ -360,18 +345,17 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   t->fd_ = std::move(fd);
   Status s = t->ParseHeader(header, size);
   if (!s.ok()) return s;
-  uint8_t driver = header[dbf::kLanguageDriverOffset];
-  t->driver_ = driver;
-  auto codepage =
-      TableCodePage(path, driver, driver == 0 && t->TextLooksUtf8(), &t->codepage_source_);
-  if (!codepage.ok()) return codepage.status();
-  t->codepage_ = *codepage;
   if (t->writable_ && !read_write) {
     t->read_only_reason_ =
         mode == Mode::kReadOnly ? "opened for reading" : "the file is not writable";
   }
   t->writable_ = t->writable_ && read_write;
   t->OpenMemo();
+  t->driver_ = header[dbf::kLanguageDriverOffset];
+  auto codepage = TableCodePage(
+      path, t->driver_, [&t] { return t->TextLooksUtf8(); }, &t->codepage_source_);
+  if (!codepage.ok()) return codepage.status();
+  t->codepage_ = *codepage;
   posix_fadvise(t->fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   t->Goto(1);
   return t;
@@ -480,30 +464,6 @@ void DbfTable::Load(uint32_t n) {
   record_ = window_.data() + static_cast<size_t>(n - first) * record_length_;
 }
 
-bool DbfTable::TextLooksUtf8() const {
-  // The first 64 KiB of records, or at least one record, tell.
-  constexpr size_t kSample = 64 * 1024;
-  if (count_ == 0 || record_length_ == 0) return false;
-  uint32_t records = static_cast<uint32_t>(std::clamp<size_t>(kSample / record_length_, 1, count_));
-  std::vector<uint8_t> sample(static_cast<size_t>(records) * record_length_);
-  ssize_t got = ReadAt(fd_.get(), sample.data(), sample.size(), static_cast<off_t>(header_length_));
-  if (got <= 0) return false;
-  records = static_cast<uint32_t>(static_cast<size_t>(got) / record_length_);
-  bool multi_byte = false;
-  for (uint32_t r = 0; r < records; ++r) {
-    const uint8_t* rec = sample.data() + static_cast<size_t>(r) * record_length_;
-    for (const FieldDesc& f : fields_) {
-      if (!f.text) continue;
-      std::string_view bytes(reinterpret_cast<const char*>(rec + f.offset),
-                             static_cast<size_t>(f.size));
-      if (IsAscii(bytes)) continue;
-      if (!IsValidUtf8(bytes)) return false;
-      multi_byte = true;
-    }
-  }
-  return multi_byte;
-}
-
 Status DbfTable::ReadOnly() const {
   if (read_only_reason_.empty()) return Status::Error("table is read-only");
   return Status::Error("table is read-only: " + read_only_reason_);
@@ -541,11 +501,11 @@ Value DbfTable::FieldValue(int i) const {
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
       if (at_end() || memo_ == nullptr) return Value::Memo("");
-      return Value::Memo(codepage_->Decode(memo_->Read(MemoBlock(p, f.size))));
+      return Value::Memo(codepage_->Decode(memo_->Read(Dbt::BlockOf(p, f.size))));
     case 'G':
     case 'P':
       if (at_end() || memo_ == nullptr) return Value::Memo("");
-      return Value::Memo(memo_->Read(MemoBlock(p, f.size)));
+      return Value::Memo(memo_->Read(Dbt::BlockOf(p, f.size)));
     case 'I':
       if (n == 4) return Value::Number(static_cast<int32_t>(DecodeFixed32(p)), f.width, 0);
       break;

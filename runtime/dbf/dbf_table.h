@@ -167,8 +167,9 @@ class DbfTable {
 
  private:
   void Load(uint32_t n);
-  // Whether the character fields of the first records are valid UTF-8 holding a
-  // multi-byte sequence.
+  // Whether a sample of the table's text (character fields of records spread through
+  // the file, and the start of memos they point to) is all valid UTF-8 and holds a
+  // multi-byte sequence. The sample is bounded in bytes, whatever the table's size.
   bool TextLooksUtf8() const;
   Status ParseHeader(const std::vector<uint8_t>& header, uint64_t file_size);
   void OpenMemo();

@@ -51,30 +51,45 @@ Status Dbt::Create(const std::string& path) {
   return Status();
 }
 
-std::string Dbt::Read(uint32_t block) const {
+uint32_t Dbt::BlockOf(const uint8_t* p, int size) {
+  if (size == 4) return DecodeFixed32(p);
+  uint64_t n = 0;
+  for (int i = 0; i < size; ++i) {
+    if (p[i] >= '0' && p[i] <= '9') {
+      n = n * 10 + (p[i] - '0');
+      if (n > UINT32_MAX) return 0;
+    } else if (p[i] != ' ' && p[i] != 0) {
+      return 0;
+    }
+  }
+  return static_cast<uint32_t>(n);
+}
+
+std::string Dbt::Read(uint32_t block, size_t limit) const {
   if (block == 0) return "";
+  limit = std::min(limit, kMaxMemo);
   uint64_t offset = static_cast<uint64_t>(block) * block_size_;
   if (offset >= FileSize(fd_.get())) return "";
   constexpr size_t kHead = dbf::kMemoBlockHeaderSize;
   uint8_t head[kHead];
   if (kind_ == Kind::kFox) {
     if (ReadAt(fd_.get(), head, kHead, static_cast<off_t>(offset)) != kHead) return "";
-    return ReadCounted(offset + kHead, DecodeBig32(head + dbf::kMemoLengthOffset));
+    return ReadCounted(offset + kHead, DecodeBig32(head + dbf::kMemoLengthOffset), limit);
   }
   if (kind_ == Kind::kDbase4) {
     if (ReadAt(fd_.get(), head, kHead, static_cast<off_t>(offset)) == kHead &&
         std::memcmp(head, dbf::kDbase4MemoMark, sizeof dbf::kDbase4MemoMark) == 0) {
       uint32_t length = DecodeFixed32(head + dbf::kMemoLengthOffset);
-      return ReadCounted(offset + kHead, length >= kHead ? length - kHead : 0);
+      return ReadCounted(offset + kHead, length >= kHead ? length - kHead : 0, limit);
     }
   }
-  return ReadUntilEnd(offset);
+  return ReadUntilEnd(offset, limit);
 }
 
-std::string Dbt::ReadCounted(uint64_t offset, uint64_t length) const {
+std::string Dbt::ReadCounted(uint64_t offset, uint64_t length, size_t limit) const {
   uint64_t size = FileSize(fd_.get());
   if (offset >= size) return "";
-  length = std::min({length, size - offset, static_cast<uint64_t>(kMaxMemo)});
+  length = std::min({length, size - offset, static_cast<uint64_t>(limit)});
   std::string text(length, '\0');
   ssize_t got = ReadAt(fd_.get(), text.data(), length, static_cast<off_t>(offset));
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -83,10 +98,10 @@ std::string Dbt::ReadCounted(uint64_t offset, uint64_t length) const {
 
 // dBASE III texts end at the 0x1A mark; a lone mark ends them too, since some writers
 // leave only one before the block's padding.
-std::string Dbt::ReadUntilEnd(uint64_t offset) const {
+std::string Dbt::ReadUntilEnd(uint64_t offset, size_t limit) const {
   std::string text;
   char buf[dbf::kMemoBlockSize];
-  while (text.size() < kMaxMemo) {
+  while (text.size() < limit) {
     ssize_t got = ReadAt(fd_.get(), buf, sizeof buf, static_cast<off_t>(offset));
     if (got <= 0) break;
     std::string_view chunk(buf, static_cast<size_t>(got));
@@ -95,7 +110,7 @@ std::string Dbt::ReadUntilEnd(uint64_t offset) const {
     if (end != std::string_view::npos) break;
     offset += static_cast<uint64_t>(got);
   }
-  if (text.size() > kMaxMemo) text.resize(kMaxMemo);
+  if (text.size() > limit) text.resize(limit);
   return text;
 }
 

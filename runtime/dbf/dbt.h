@@ -31,8 +31,9 @@ class Dbt {
   static Status Create(const std::string& path);
 
   // The memo text starting at `block`: "" for block 0, a block past the end of the file
-  // or one that does not hold a memo. Texts longer than kMaxMemo are cut there.
-  std::string Read(uint32_t block) const;
+  // or one that does not hold a memo. Texts longer than `limit` (at most kMaxMemo) are
+  // cut there.
+  std::string Read(uint32_t block, size_t limit = kMaxMemo) const;
   // Stores `text` in new blocks at the end of the file, under the file's lock, and
   // returns the number of the first block.
   Result<uint32_t> Append(std::string_view text);
@@ -44,9 +45,13 @@ class Dbt {
 
   static constexpr size_t kMaxMemo = 1 << 20;
 
+  // The block number a memo field of `size` bytes holds: ten ASCII digits, or a 4-byte
+  // integer in Visual FoxPro; 0 (no memo) when the digits are not a number.
+  static uint32_t BlockOf(const uint8_t* field, int size);
+
  private:
-  std::string ReadUntilEnd(uint64_t offset) const;
-  std::string ReadCounted(uint64_t offset, uint64_t length) const;
+  std::string ReadUntilEnd(uint64_t offset, size_t limit) const;
+  std::string ReadCounted(uint64_t offset, uint64_t length, size_t limit) const;
 
   UniqueFd fd_;
   Kind kind_;
