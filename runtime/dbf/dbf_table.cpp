@@ -500,6 +500,7 @@ Value DbfTable::FieldValue(int i) const {
     case 'L':
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
+      if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
       if (at_end() || memo_ == nullptr) return Value::Memo("");
       return Value::Memo(codepage_->Decode(memo_->Read(Dbt::BlockOf(p, f.size))));
     case 'G':
@@ -632,20 +633,56 @@ Status DbfTable::WriteCurrent(size_t from, size_t length) {
   return Status();
 }
 
-Status DbfTable::Replace(int i, const Value& v) {
+Status DbfTable::CheckAsWritten(int i, std::string_view bytes, const std::string& memo,
+                                const std::function<Status()>& check) {
+  const FieldDesc& f = field(i);
+  // Puts the record back however `check` ends, and wherever it moved to.
+  struct Restore {
+    DbfTable& t;
+    uint32_t recno;
+    size_t offset;
+    std::string old;
+    ~Restore() {
+      t.preview_memo_field_ = -1;
+      t.preview_memo_ = nullptr;
+      t.Goto(recno);
+      std::memcpy(t.CurrentInWindow() + offset, old.data(), old.size());
+    }
+  } restore{*this, recno_, f.offset, std::string(FieldBytes(i))};
+  if (f.type == 'M') {
+    preview_memo_field_ = i;
+    preview_memo_ = &memo;
+  } else {
+    std::memcpy(CurrentInWindow() + f.offset, bytes.data(), bytes.size());
+  }
+  return check();
+}
+
+Status DbfTable::EnsureMemoFile() {
+  if (memo_ != nullptr) return Status();
+  std::string memo_path = SiblingPath(path_, ".DBT");
+  Status c = Dbt::Create(memo_path);
+  if (!c.ok()) return c;
+  memo_ = Dbt::Open(memo_path, Dbt::Kind::kDbase3, true);
+  if (memo_ == nullptr) return Status::Error("cannot open memo file");
+  memo_path_ = memo_path;
+  return Status();
+}
+
+Status DbfTable::Replace(int i, const Value& v, const std::function<Status()>& check) {
   if (!writable_) return ReadOnly();
   if (at_end()) return Status::Error("no current record");
   if (!Accepts(i, v)) return Status::Error("type mismatch");
   const FieldDesc& f = field(i);
   std::string bytes;
+  std::string memo;  // a memo field's text as stored
+  char32_t bad = 0;
   switch (f.type) {
-    case 'C': {
-      char32_t bad = 0;
+    case 'C':
       if (!codepage_->EncodeField(v.text(), static_cast<size_t>(f.size), bytes, &bad)) {
         return Status::Error(CannotHold(bad, *codepage_));
       }
       break;
-    }
     case 'N':
       bytes = EncodeNumber(v.number(), f.size, f.decimals);
       if (bytes.empty()) return Status::Error("field numeric overflow");
@@ -656,45 +693,37 @@ Status DbfTable::Replace(int i, const Value& v) {
     case 'L':
       bytes = v.logical() ? "T" : "F";
       break;
-    case 'M': {
-      if (!v.text().empty()) {
-        if (memo_ == nullptr) {
-          // A table whose memo file went missing gets a new one.
-          std::string memo_path = SiblingPath(path_, ".DBT");
-          Status c = Dbt::Create(memo_path);
-          if (!c.ok()) return c;
-          memo_ = Dbt::Open(memo_path, Dbt::Kind::kDbase3, true);
-          if (memo_ == nullptr) return Status::Error("cannot open memo file");
-          memo_path_ = memo_path;
-        }
-        std::string stored;
-        char32_t bad = 0;
-        if (!codepage_->Encode(v.text(), stored, &bad)) {
-          return Status::Error(CannotHold(bad, *codepage_));
-        }
-        Result<uint32_t> block = memo_->Append(stored);
-        if (!block.ok()) {
-          errno_ = memo_->last_errno();
-          return block.status();
-        }
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%10u", *block);
-        bytes = buf;
+    case 'M':
+      if (!codepage_->Encode(v.text(), memo, &bad)) {
+        return Status::Error(CannotHold(bad, *codepage_));
       }
       break;
-    }
   }
   bytes.resize(static_cast<size_t>(f.size), ' ');
-  uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
-  std::memcpy(rec + f.offset, bytes.data(), bytes.size());
+  if (check) {
+    Status s = CheckAsWritten(i, bytes, v.text(), check);
+    if (!s.ok()) return s;
+  }
+  if (f.type == 'M' && !memo.empty()) {
+    Status s = EnsureMemoFile();
+    if (!s.ok()) return s;
+    Result<uint32_t> block = memo_->Append(memo);
+    if (!block.ok()) {
+      errno_ = memo_->last_errno();
+      return block.status();
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%10u", *block);
+    bytes = buf;
+  }
+  std::memcpy(CurrentInWindow() + f.offset, bytes.data(), bytes.size());
   return WriteCurrent(f.offset, bytes.size());
 }
 
 Status DbfTable::SetDeleted(bool deleted) {
   if (!writable_) return ReadOnly();
   if (at_end()) return Status::Error("no current record");
-  uint8_t* rec = window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
-  rec[0] = deleted ? dbf::kDeleted : dbf::kActive;
+  CurrentInWindow()[0] = deleted ? dbf::kDeleted : dbf::kActive;
   return WriteCurrent(0, 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,8 +159,10 @@ class DbfTable {
   // APPEND BLANK: adds a blank record, under the table's lock, and makes it current.
   Status AppendBlank();
   // Writes `v` into field i of the current record. Fails with "field numeric overflow"
-  // when a number does not fit its field, and changes nothing then.
-  Status Replace(int i, const Value& v);
+  // when a number does not fit its field, and changes nothing then. `check`, when given,
+  // runs before anything is written, with the current record showing the new value (to
+  // record(), FieldBytes and FieldValue); an error from it refuses the write.
+  Status Replace(int i, const Value& v, const std::function<Status()>& check = nullptr);
   // DELETE / RECALL of the current record.
   Status SetDeleted(bool deleted);
   // errno of the last failed write, 0 when none.
@@ -175,7 +178,17 @@ class DbfTable {
   void OpenMemo();
   // Why writes are refused: "table is read-only", with the reason when there is one.
   Status ReadOnly() const;
+  // The current record's bytes in the window (never the blank record past the end).
+  uint8_t* CurrentInWindow() {
+    return window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
+  }
   Status WriteCurrent(size_t from, size_t length);
+  // Runs `check` with field i of the current record showing `bytes`, or, for a memo
+  // field, the text `memo`.
+  Status CheckAsWritten(int i, std::string_view bytes, const std::string& memo,
+                        const std::function<Status()>& check);
+  // A memo file to append to, made anew when the table's went missing.
+  Status EnsureMemoFile();
   // Writes today's date, and the record count when `count` is given.
   Status TouchHeader(const uint32_t* count);
 
@@ -204,6 +217,9 @@ class DbfTable {
   uint32_t recno_ = 1;
   const uint8_t* record_ = nullptr;
   int errno_ = 0;
+  // While CheckAsWritten runs for a memo field: that field and the text it shows.
+  int preview_memo_field_ = -1;
+  const std::string* preview_memo_ = nullptr;
 };
 
 }  // namespace varno

@@ -1,13 +1,16 @@
 #include "runtime/dbf/ndx.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "runtime/base/date.h"
+#include "runtime/base/text.h"
 #include "runtime/xbase/core.h"
+#include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_core.h"
 
@@ -274,6 +277,104 @@ TEST(Ndx, KeyErrors) {
   EXPECT_EQ(f.db_info, "database not indexed");
 }
 
+// Index keys stay in the table's code page bytes. A key an expression builds may hold a
+// character the code page lacks: the index or the write that would need it is refused,
+// and nothing is written.
+TEST(Ndx, KeysTheCodePageCannotHoldAreRefusedBeforeAnythingIsWritten) {
+  Fixture f;
+  f.MakeCustomers(20);  // code page 437, which lacks €
+  const std::string kKey = "IIF(EMPTY(NAME),\"€\",\"\")+NAME";
+  const std::string kRefused =
+      "index key: character € (U+20AC) cannot be stored in code page cp437";
+  WorkArea& a = f.area();
+
+  // Built over a record whose key would hold it: no index file.
+  a.Goto(7);
+  a.Replace("NAME", Value::Char(""));
+  EXPECT_THROW(a.IndexOn(kKey, "tagged"), ProgramExit);
+  EXPECT_EQ(f.db_info, kRefused);
+  EXPECT_NE(access(f.dir.File("tagged.ndx").c_str(), F_OK), 0);
+
+  a.Goto(7);
+  a.Replace("NAME", Value::Char(NameOf(7)));
+  ASSERT_TRUE(a.IndexOn(kKey, "tagged"));
+  const std::vector<uint32_t> order = f.Forward();
+  const std::string table = f.dir.Read("cust.dbf");
+  // A REPLACE that would need such a key, and an APPEND BLANK (whose blank name would).
+  a.Goto(7);
+  f.db_info.clear();
+  EXPECT_THROW(a.Replace("NAME", Value::Char("")), ProgramExit);
+  EXPECT_EQ(f.db_info, kRefused);
+  EXPECT_EQ(a.recno(), 7u);
+  EXPECT_EQ(AllTrim(a.table()->FieldValue(0).text()), NameOf(7));
+  f.db_info.clear();
+  EXPECT_THROW(a.AppendBlank(), ProgramExit);
+  EXPECT_EQ(f.db_info, kRefused);
+  EXPECT_EQ(a.lastrec(), 20u);
+  EXPECT_EQ(f.dir.Read("cust.dbf"), table);
+  EXPECT_EQ(f.Forward(), order);
+  EXPECT_TRUE(a.Seek(Value::Char(NameOf(7))));
+  EXPECT_EQ(a.recno(), 7u);
+
+  // A write whose key fits goes through, the key worked out on the record as written.
+  a.Goto(7);
+  a.Replace("NAME", Value::Char("AAA"));
+  EXPECT_EQ(f.Forward().front(), 7u);
+  EXPECT_TRUE(a.Seek(Value::Char("AAA")));
+  EXPECT_EQ(a.recno(), 7u);
+
+  // A search for such a character finds nothing, not a record holding a stand-in.
+  a.Goto(5);
+  a.Replace("NAME", Value::Char("?"));
+  ASSERT_TRUE(a.IndexOn("NAME", "names"));
+  EXPECT_FALSE(a.Seek(Value::Char("€")));
+  EXPECT_TRUE(a.eof());
+  EXPECT_TRUE(a.Seek(Value::Char("?")));
+  EXPECT_EQ(a.recno(), 5u);
+}
+
+// Keys built on memo text see the text being written.
+TEST(Ndx, AKeyOnAMemoFollowsItsNewText) {
+  Fixture f;
+  ASSERT_TRUE(DbfTable::Create("notes.dbf", {{"N", 'N', 3}, {"NOTE", 'M', 10}}).ok());
+  ASSERT_TRUE(f.t.rt.areas.Use("notes"));
+  WorkArea& a = f.area();
+  for (int n : {1, 2, 3}) {
+    a.AppendBlank();
+    a.Replace("N", Value::Number(n));
+    a.Replace("NOTE", Value::Memo(std::string(1, static_cast<char>('a' + n))));
+  }
+  ASSERT_TRUE(a.IndexOn("LEFT(NOTE,4)", "by_note"));
+  a.Goto(3);
+  a.Replace("NOTE", Value::Memo("aaaa, first now"));
+  EXPECT_EQ(f.Forward(), (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_TRUE(a.Seek(Value::Char("aaaa")));
+  EXPECT_EQ(a.recno(), 3u);
+}
+
+// A field's key is its bytes as they stand, even bytes its code page cannot read.
+TEST(Ndx, FieldKeysAreTheFieldsBytes) {
+  Fixture f;
+  testing::RawDbf raw;
+  raw.fields = {{"NAME", 'C', 6}};
+  raw.records = {" B\xFF    ", " A\xC3\xA9   ", " ?     "};
+  f.dir.Write("u.dbf", raw.Bytes());
+  f.dir.Write("u.cpg", "UTF-8");
+  ASSERT_TRUE(f.t.rt.areas.Use("u"));
+  WorkArea& a = f.area();
+  ASSERT_TRUE(a.IndexOn("NAME", "names"));
+  EXPECT_EQ(f.Forward(), (std::vector<uint32_t>{3, 2, 1}));
+  auto ndx = NdxIndex::Open(f.dir.File("names.ndx"), false);
+  ASSERT_TRUE(ndx.ok());
+  ASSERT_TRUE((*ndx)->Last());
+  EXPECT_EQ((*ndx)->key(), "B\xFF    ");
+  EXPECT_TRUE(a.Seek(Value::Char("Aé")));
+  EXPECT_EQ(a.recno(), 2u);
+  a.Goto(1);
+  a.Replace("NAME", Value::Char("Cé"));
+  EXPECT_EQ(f.Forward(), (std::vector<uint32_t>{3, 2, 1}));
+}
+
 // Damaged index files never crash: opening or reading them raises DB_ERROR "index file
 // corrupted".
 TEST(Ndx, DamagedFilesRaiseIndexFileCorrupted) {
@@ -283,7 +384,7 @@ TEST(Ndx, DamagedFilesRaiseIndexFileCorrupted) {
   std::string good = f.dir.Read("good.ndx");
   ASSERT_GT(good.size(), 4 * NdxIndex::kBlockSize);
   auto put32 = [](std::string s, size_t at, uint32_t v) {
-    std::memcpy(&s[at], &v, 4);
+    s.replace(at, 4, reinterpret_cast<const char*>(&v), 4);
     return s;
   };
   uint32_t root;

@@ -14,44 +14,40 @@ namespace varno {
 struct WorkArea::OpenIndex {
   std::unique_ptr<NdxIndex> ndx;
   std::unique_ptr<CompiledExpr> key;
+  // The character field of the table that the key is, whose bytes are then the key as
+  // they stand; -1 for a key the expression builds.
+  int field = -1;
 };
 
 namespace {
 
 constexpr const char* kCorrupted = "index file corrupted";
 
-// Text as index key bytes: in the table's code page, so that existing index files stay
-// valid; a character the code page lacks (only derived text can hold one) keys as '?'.
-std::string KeyText(std::string_view text, const CodePage& cp) {
-  std::string key;
-  if (cp.Encode(text, key)) return key;
-  key.clear();
-  for (size_t i = 0; i < text.size();) {
-    size_t from = i;
-    NextChar(text, i);
-    if (!cp.Encode(text.substr(from, i - from), key)) key += '?';
-  }
+// Cuts key bytes to `length` without splitting a character, and pads them to it.
+std::string FitKey(std::string key, size_t length, const CodePage& cp) {
+  key.resize(cp.Boundary(key, length));
+  key.resize(length, ' ');
   return key;
 }
 
-// Cuts key bytes to `length` without splitting a character.
-void CutKey(std::string& key, size_t length, const CodePage& cp) {
-  key.resize(cp.Boundary(key, length));
-}
-
-// A value's key bytes in an index of this type and length; nullopt when it does not fit.
+// A value's key bytes in an index of this type and length: text in the table's code page,
+// so that existing index files stay valid. nullopt when the value does not fit the
+// index: of another type, or text holding a character the code page lacks (then `*bad`
+// is that character).
 std::optional<std::string> KeyBytes(const Value& v, NdxIndex::KeyType type, size_t length,
-                                    const CodePage& cp) {
+                                    const CodePage& cp, char32_t* bad) {
   if (type == NdxIndex::KeyType::kChar) {
-    if (!v.is_text()) return std::nullopt;
-    std::string key = KeyText(v.text(), cp);
-    CutKey(key, length, cp);
-    key.resize(length, ' ');
-    return key;
+    std::string key;
+    if (!v.is_text() || !cp.Encode(v.text(), key, bad)) return std::nullopt;
+    return FitKey(std::move(key), length, cp);
   }
   if (v.is_number()) return NdxIndex::NumericKey(v.number());
   if (v.type() == Type::kDate) return NdxIndex::NumericKey(v.date());
   return std::nullopt;
+}
+
+std::string KeyCannotHold(char32_t c, const CodePage& cp) {
+  return "index key: " + CannotHold(c, cp);
 }
 
 }  // namespace
@@ -94,15 +90,50 @@ std::unique_ptr<CompiledExpr> WorkArea::CompileHere(const std::string& text) {
   return nullptr;
 }
 
-std::optional<std::string> WorkArea::KeyOf(const OpenIndex& x) {
+int WorkArea::KeyField(std::string_view expression) const {
+  const int i = table_->FindField(AllTrim(expression));
+  if (i < 0) return -1;
+  const FieldDesc& f = table_->field(i);
+  return f.stored == 'C' && f.text ? i : -1;
+}
+
+bool WorkArea::HasBuiltKey() const {
+  return std::any_of(indexes_.begin(), indexes_.end(), [](const auto& x) { return x->field < 0; });
+}
+
+std::optional<std::string> WorkArea::KeyOf(const OpenIndex& x, Status* refused) {
+  const CodePage& cp = table_->codepage();
+  if (x.field >= 0)
+    return FitKey(std::string(table_->FieldBytes(x.field)), x.ndx->key_length(), cp);
   Value v;
   {
     ErrorProtocol::Context context(rt_, "index key");
     v = x.key->Eval();
   }
-  auto key = KeyBytes(v, x.ndx->key_type(), x.ndx->key_length(), table_->codepage());
-  if (!key && !x.key->given_up()) RaiseCorrupt();
-  return key;
+  char32_t bad = 0;
+  auto key = KeyBytes(v, x.ndx->key_type(), x.ndx->key_length(), cp, &bad);
+  if (key) return key;
+  if (bad != 0) {
+    Status s = Status::Error(KeyCannotHold(bad, cp));
+    if (refused != nullptr) {
+      *refused = s;
+    } else {
+      rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});
+    }
+  } else if (!x.key->given_up()) {
+    RaiseCorrupt();
+  }
+  return std::nullopt;
+}
+
+Status WorkArea::KeysOfCurrent(std::vector<std::optional<std::string>>& keys) {
+  keys.clear();
+  for (const auto& x : indexes_) {
+    Status refused;
+    keys.push_back(KeyOf(*x, &refused));
+    if (!refused.ok()) return refused;
+  }
+  return Status();
 }
 
 bool WorkArea::OpenOneIndex(const std::string& name) {
@@ -116,6 +147,7 @@ bool WorkArea::OpenOneIndex(const std::string& name) {
       x->ndx = std::move(*ndx);
       x->key = CompileHere(x->ndx->expression());
       if (!x->key) return false;
+      if (x->ndx->key_type() == NdxIndex::KeyType::kChar) x->field = KeyField(x->ndx->expression());
       Type t = x->key->static_type();
       bool fits = t == Type::kUndefined || (x->ndx->key_type() == NdxIndex::KeyType::kChar
                                                 ? t == Type::kChar || t == Type::kMemo
@@ -257,14 +289,25 @@ bool WorkArea::Seek(const Value& v) {
     return false;
   }
   NdxIndex& x = Controlling();
+  const CodePage& cp = table_->codepage();
   std::optional<std::string> key;
+  char32_t bad = 0;
   if (x.key_type() == NdxIndex::KeyType::kChar && v.is_text()) {
     // A partial key finds the keys that begin with it, unless SET EXACT asks for all.
-    key = KeyText(v.text(), table_->codepage());
-    CutKey(*key, x.key_length(), table_->codepage());
-    if (set_.Get(SetFlag::kExact)) key->resize(x.key_length(), ' ');
+    std::string bytes;
+    if (cp.Encode(v.text(), bytes, &bad)) {
+      bytes.resize(cp.Boundary(bytes, x.key_length()));
+      if (set_.Get(SetFlag::kExact)) bytes.resize(x.key_length(), ' ');
+      key = std::move(bytes);
+    }
   } else if (x.key_type() == NdxIndex::KeyType::kNumeric) {
-    key = KeyBytes(v, x.key_type(), x.key_length(), table_->codepage());
+    key = KeyBytes(v, x.key_type(), x.key_length(), cp, &bad);
+  }
+  if (bad != 0) {
+    // No key holds a character that the table's code page lacks.
+    table_->Goto(table_->record_count() + 1);
+    synced_ = false;
+    return false;
   }
   if (!key) {
     rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "SEEK", {}});
@@ -285,15 +328,15 @@ bool WorkArea::Seek(const Value& v) {
   return found;
 }
 
-void WorkArea::UpdateIndexes(const std::vector<std::optional<std::string>>* before) {
-  for (size_t i = 0; i < indexes_.size(); ++i) {
+void WorkArea::UpdateIndexes(const std::vector<std::optional<std::string>>* before,
+                             const std::vector<std::optional<std::string>>& after) {
+  for (size_t i = 0; i < indexes_.size() && i < after.size(); ++i) {
     OpenIndex& x = *indexes_[i];
     if (before && !(*before)[i]) continue;  // its key could not be read; already raised
-    auto after = KeyOf(x);
-    if (!after || (before && *(*before)[i] == *after)) continue;
+    if (!after[i] || (before && *(*before)[i] == *after[i])) continue;
     Status s;
     if (before) s = x.ndx->Remove(*(*before)[i], table_->recno());
-    if (s.ok()) s = x.ndx->Insert(*after, table_->recno());
+    if (s.ok()) s = x.ndx->Insert(*after[i], table_->recno());
     if (!s.ok()) {
       rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});
       return;
@@ -314,14 +357,27 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   };
   table_->Goto(1);
   const Value first = key_value();
-  NdxIndex::KeyType type = first.is_text() ? NdxIndex::KeyType::kChar : NdxIndex::KeyType::kNumeric;
-  size_t length = first.is_text() ? std::min(KeyText(first.text(), table_->codepage()).size(),
-                                             NdxIndex::kMaxKeyLength)
-                                  : 8;
   if (!first.is_text() && !first.is_number() && first.type() != Type::kDate) {
     if (!expr->given_up())
       rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
     return false;
+  }
+  const CodePage& cp = table_->codepage();
+  const NdxIndex::KeyType type =
+      first.is_text() ? NdxIndex::KeyType::kChar : NdxIndex::KeyType::kNumeric;
+  // A field's key is its bytes, as wide as the field.
+  const int field = first.is_text() ? KeyField(key) : -1;
+  size_t length = 8;
+  char32_t bad = 0;
+  if (field >= 0) {
+    length = std::min(static_cast<size_t>(table_->field(field).size), NdxIndex::kMaxKeyLength);
+  } else if (first.is_text()) {
+    std::string bytes;
+    if (!cp.Encode(first.text(), bytes, &bad)) {
+      rt_.errors.Raise(RuntimeError{ErrorClass::kDb, KeyCannotHold(bad, cp), "", {}});
+      return false;
+    }
+    length = std::min(bytes.size(), NdxIndex::kMaxKeyLength);
   }
   if (length == 0) {
     rt_.errors.Raise(RuntimeError{ErrorClass::kDb, "zero length index key", "", {}});
@@ -331,11 +387,18 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   entries.reserve(table_->record_count());
   for (uint32_t r = 1; r <= table_->record_count(); ++r) {
     table_->Goto(r);
-    const Value v = key_value();
-    if (expr->given_up()) return false;
-    auto bytes = KeyBytes(v, type, length, table_->codepage());
+    std::optional<std::string> bytes;
+    if (field >= 0) {
+      bytes = FitKey(std::string(table_->FieldBytes(field)), length, cp);
+    } else {
+      const Value v = key_value();
+      if (expr->given_up()) return false;
+      bytes = KeyBytes(v, type, length, cp, &bad);
+    }
     if (!bytes) {
-      rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
+      // Nothing is written: an index missing a record would mislead every search.
+      rt_.errors.Raise(bad != 0 ? RuntimeError{ErrorClass::kDb, KeyCannotHold(bad, cp), "", {}}
+                                : RuntimeError{ErrorClass::kMisc, "type mismatch", "INDEX", {}});
       return false;
     }
     entries.push_back({std::move(*bytes), r});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "runtime/base/text.h"
 #include "runtime/xbase/core.h"
@@ -135,9 +136,17 @@ void WorkArea::AppendBlank() {
   found = false;
   bof_ = false;
   synced_ = false;
+  // The new record's keys are those of the blank record past the end; a key that cannot
+  // be stored refuses the record before it is added.
+  const uint32_t was = table_->recno();
+  table_->Goto(table_->record_count() + 1);
+  std::vector<std::optional<std::string>> keys;
+  Status fit = KeysOfCurrent(keys);
+  table_->Goto(was);
+  if (!fit.ok()) return RaiseWriteError(fit);
   Status s = table_->AppendBlank();
   if (!s.ok()) return RaiseWriteError(s);
-  UpdateIndexes(nullptr);
+  UpdateIndexes(nullptr, keys);
 }
 
 void WorkArea::Replace(int field, const Value& v) {
@@ -149,9 +158,16 @@ void WorkArea::Replace(int field, const Value& v) {
   }
   std::vector<std::optional<std::string>> before;
   for (const auto& x : indexes_) before.push_back(KeyOf(*x));
-  Status s = table_->Replace(field, v);
+  // Keys the expressions build are worked out on the record as it will be, before it is
+  // written, so that one the table's code page cannot hold refuses the write. A field's
+  // key is its bytes, which always fit.
+  std::vector<std::optional<std::string>> after;
+  std::function<Status()> check;
+  if (HasBuiltKey()) check = [&] { return KeysOfCurrent(after); };
+  Status s = table_->Replace(field, v, check);
   if (!s.ok()) return RaiseWriteError(s);
-  UpdateIndexes(&before);
+  if (!check) KeysOfCurrent(after);
+  UpdateIndexes(&before, after);
 }
 
 void WorkArea::Replace(std::string_view field, const Value& v) {

@@ -67,7 +67,9 @@ class WorkArea {
 
   // APPEND BLANK, REPLACE field WITH value (field 0-based or by name). A number too wide
   // for its field raises DB_ERROR "field numeric overflow"; a value of another type
-  // MISC_ERROR "type mismatch". REPLACE at the end of the table does nothing.
+  // MISC_ERROR "type mismatch". REPLACE at the end of the table does nothing. A record
+  // whose key in an open index would hold a character the table's code page lacks is
+  // refused with DB_ERROR, and nothing is written.
   void AppendBlank();
   void Replace(int field, const Value& v);
   void Replace(std::string_view field, const Value& v);
@@ -89,7 +91,8 @@ class WorkArea {
   // SEEK value in the controlling index: a character value matches keys that begin with
   // it (the whole key under SET EXACT), numbers and dates match equal keys. Found: that
   // record, FOUND() true. Not found: the end of the table, or under SET SOFTSEEK the
-  // record with the next higher key. Returns FOUND().
+  // record with the next higher key. A text holding a character the table's code page
+  // lacks matches no key: the end of the table. Returns FOUND().
   bool Seek(const Value& v);
   // INDEX ON key TO file: writes an index of the table's records on the key expression
   // (character keys of up to 100 bytes, numbers, dates) and opens it as the only index.
@@ -115,9 +118,17 @@ class WorkArea {
   NdxIndex& Controlling() const;
   bool OpenOneIndex(const std::string& name);
   std::unique_ptr<CompiledExpr> CompileHere(const std::string& text);
-  // The key of the current record for index `x`, or nullopt (after raising) when the
-  // key's value does not fit the index.
-  std::optional<std::string> KeyOf(const OpenIndex& x);
+  // The character field that the key `expression` names alone, -1 when it builds its key.
+  int KeyField(std::string_view expression) const;
+  // Whether an open index has a key its expression builds.
+  bool HasBuiltKey() const;
+  // The key of the current record for index `x`, or nullopt when the key's value does
+  // not fit the index: of another type (DB_ERROR "index file corrupted" raised), or text
+  // holding a character the table's code page lacks (DB_ERROR raised, or, given
+  // `refused`, the error put there).
+  std::optional<std::string> KeyOf(const OpenIndex& x, Status* refused = nullptr);
+  // The keys of the current record for every open index; the first refusal of KeyOf.
+  Status KeysOfCurrent(std::vector<std::optional<std::string>>& keys);
   bool PlaceAtCursor();
   bool StepOrdered(bool forward);
   bool SyncCursor();
@@ -125,8 +136,9 @@ class WorkArea {
   void SkipOrdered(int64_t n);
   void RaiseCorrupt();
   // After a write of the current record: its entry in each index is moved from the key
-  // it had `before` (nullptr after APPEND BLANK: added).
-  void UpdateIndexes(const std::vector<std::optional<std::string>>* before);
+  // it had `before` (nullptr after APPEND BLANK: added) to the key it has `after`.
+  void UpdateIndexes(const std::vector<std::optional<std::string>>* before,
+                     const std::vector<std::optional<std::string>>& after);
 
   Core& rt_;
   const Settings& set_;
