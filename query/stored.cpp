@@ -46,8 +46,6 @@ constexpr std::string_view kFieldsAre = "(its fields must be DBF C 12, DES C 30 
 constexpr std::string_view kReadOnly = "QUERIES.DBF is read-only";
 constexpr std::string_view kNotSaved = "The query was not saved";
 constexpr std::string_view kTryLater = "Try again when it is free";
-// A new QUERIES.DBF is declared UTF-8 by a .cpg file beside it; its driver byte stays 0.
-constexpr std::string_view kNewCodePage = "UTF-8";
 
 bool HasTheFieldsSaveWrites(const DbfTable& t) {
   if (t.field_count() != static_cast<int>(std::size(kFields))) return false;
@@ -194,14 +192,22 @@ bool Storable(Runtime& rt, const CodePage& cp, std::initializer_list<std::string
   return true;
 }
 
-// The code page of QUERIES.DBF: that of the one there, else UTF-8, a new one's. The code
-// pages outlive the tables that use them.
+// The code page a new QUERIES.DBF is written in, which the .cpg file made beside it names
+// (its driver byte stays 0): UTF-8, or the one VARNO_CODEPAGE names, in which every
+// table, this one too, is read and written while it is set.
+const CodePage& NewCodePage() {
+  Result<const CodePage*> setting = SettingCodePage();
+  return setting.ok() && *setting != nullptr ? **setting : CodePage::Utf8();
+}
+
+// The code page of QUERIES.DBF: that of the one there, else a new one's. The code pages
+// outlive the tables that use them.
 const CodePage& StoredCodePage(Runtime& rt) {
   if (const std::optional<std::string> path = rt.files.Resolve(kFile)) {
     auto existing = DbfTable::Open(*path, DbfTable::Mode::kReadOnly);
     if (existing.ok()) return (*existing)->codepage();
   }
-  return CodePage::Utf8();
+  return NewCodePage();
 }
 
 }  // namespace
@@ -249,8 +255,9 @@ void SaveChoice(Runtime& rt) {
   StoredQueries table(rt, OldArea(rt));
   if (!rt.files.Exists(kFile)) {
     // Nothing is made for a query that the new table could not hold either.
-    if (!Storable(rt, CodePage::Utf8(), {query}, true)) return;
-    BLDDBF(rt, Vals(kFile, kStructure, kNewCodePage));
+    const CodePage& fresh = NewCodePage();
+    if (!Storable(rt, fresh, {query}, true)) return;
+    BLDDBF(rt, Vals(kFile, kStructure, fresh.is_utf8() ? std::string("UTF-8") : fresh.name()));
   }
   if (!OpenOrSay(rt, table, true)) return;
   const CodePage& cp = table.area().table()->codepage();

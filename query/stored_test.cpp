@@ -14,6 +14,7 @@
 #include "runtime/base/unique_fd.h"
 #include "runtime/display/key_codes.h"
 #include "screen/popups.h"
+#include "tests/testing/scoped_env.h"
 
 namespace varno {
 namespace {
@@ -371,6 +372,32 @@ TEST(StoredTable, ANewTableIsUtf8AndKeepsEveryCharacter) {
   RestoreChoice(s.rt());
   EXPECT_EQ(s.query(), AllTrim(query));
   ExpectOnlyTheUsersTable(s);
+}
+
+// Made while VARNO_CODEPAGE is set, a new QUERIES.DBF is written in that code page, and
+// its .cpg says so: without the setting it reads back the same.
+TEST(StoredTable, ANewTableMadeUnderASettingIsDeclaredInItsCodePage) {
+  QuerySession s;
+  const std::string query = "  (NAME=\"Café €5\")";
+  {
+    testing::ScopedEnv env("VARNO_CODEPAGE", "cp1252");
+    OpenCustomer(s);
+    s.set_query("  (NAME=\"Łódź\")");
+    EXPECT_EQ(MessageOf(s, SaveChoice, "x"),
+              Message("QUERIES.DBF: character Ł (U+0141) cannot be stored in code page cp1252",
+                      "The query was not saved"));
+    EXPECT_FALSE(s.rt().files.Exists("queries.dbf"));
+    s.set_query(query);
+    Save(s, "élan\r");
+    EXPECT_EQ(s.dir().Read("queries.cpg"), "cp1252\n");
+    EXPECT_NE(s.dir()
+                  .Read("queries.dbf")
+                  .find("Caf\xE9 \x80"
+                        "5"),
+              std::string::npos);
+  }
+  testing::ScopedEnv unset("VARNO_CODEPAGE", nullptr);
+  EXPECT_EQ(Stored(s), std::vector<std::string>{"CUSTOMER|ÉLAN|" + query});
 }
 
 // A table there keeps its code page: a query or description holding a character it lacks
