@@ -45,12 +45,7 @@ TEST_F(HelpE2eTest, F1InTheQueryScreenAndInTheValueBox) {
   ASSERT_TRUE(tmux_.WaitFor("[Online Query Builder]")) << tmux_.last();
   HelpAndBack("Query screen", "run the choice it starts: B A C Z S R E V Q", false);
 
-  tmux_.SendKeys({"b"});
-  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
-  tmux_.SendKeys({"Down", "Enter"});
-  ASSERT_TRUE(tmux_.WaitFor("[Pick Operation]")) << tmux_.last();
-  tmux_.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux_.WaitFor("VALUE TO COMPARE")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ToValueBox(1));
   HelpAndBack("Value to compare", "F2         compare with another field instead", true);
 
   // The value box goes on as if F1 had not been pressed.

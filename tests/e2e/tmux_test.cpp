@@ -19,6 +19,16 @@ void TmuxTest::StartVarno(const std::string& args) {
   tmux_.SendLine("cd " + dir_.path() + " && clear && " + kVarno + args + "; echo EXIT=$?");
 }
 
+void TmuxTest::ToValueBox(int down) {
+  tmux_.SendKeys({"b"});
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
+  for (int i = 0; i < down; ++i) tmux_.SendKeys({"Down"});
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_.WaitFor("[Pick Operation]")) << tmux_.last();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux_.WaitFor("VALUE TO COMPARE")) << tmux_.last();
+}
+
 std::string TmuxTest::Screen(bool cursor) {
   return tmux_.Capture(true) + (cursor ? tmux_.Format("#{cursor_x},#{cursor_y}") : "");
 }

@@ -26,6 +26,9 @@ class TmuxTest : public ::testing::Test {
   void WriteExamples();
   // Runs varno with `args` in the folder on a cleared pane; "EXIT=status" follows its end.
   void StartVarno(const std::string& args);
+  // In the query screen, builds a new Query up to the value box: the field `down` rows
+  // below the first, the operator =.
+  void ToValueBox(int down = 0);
   // The pane with its attributes; with `cursor`, the cursor's place as well.
   std::string Screen(bool cursor = false);
   // The same once two captures in a row agree, so no frame is half drawn.

@@ -26,24 +26,10 @@ class VarnoE2eTest : public TmuxTest {
     return false;
   }
   void Keys(std::initializer_list<std::string> keys) { tmux_.SendKeys(keys); }
-  // Builds a new Query up to the value box: the first field, the operator =.
-  void ToValueBox() {
-    Keys({"b"});
-    ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
-    Keys({"Enter"});
-    ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
-    Keys({"Enter"});
-    ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
-  }
   // Builds a new Query on the example customers: the field NAME (second), the operator =,
   // the value Ed, DONE.
   void BuildNameIsEd() {
-    Keys({"b"});
-    ASSERT_TRUE(Shows("[Pick Field]")) << tmux_.last();
-    Keys({"Down", "Enter"});
-    ASSERT_TRUE(Shows("[Pick Operation]")) << tmux_.last();
-    Keys({"Enter"});
-    ASSERT_TRUE(Shows("VALUE TO COMPARE")) << tmux_.last();
+    ASSERT_NO_FATAL_FAILURE(ToValueBox(1));
     Keys({"E", "d", "Enter"});
     ASSERT_TRUE(Shows("DONE")) << tmux_.last();
     Keys({"Enter"});

@@ -53,12 +53,7 @@ TEST_F(VarnoTerminalE2eTest, TheCursorIsHiddenInTheMenuWhenStartedWithATableName
 TEST_F(VarnoTerminalE2eTest, ASaveTypedWhileTheTerminalIsTooSmallWaitsForItToBeEnlarged) {
   StartOnCustomer(kVarno + " customer; echo EXIT=$?");
   // A query to save: the field NAME, =, the value Ed.
-  tmux_.SendKeys({"b"});
-  ASSERT_TRUE(tmux_.WaitFor("[Pick Field]")) << tmux_.last();
-  tmux_.SendKeys({"Down", "Enter"});
-  ASSERT_TRUE(tmux_.WaitFor("[Pick Operation]")) << tmux_.last();
-  tmux_.SendKeys({"Enter"});
-  ASSERT_TRUE(tmux_.WaitFor("VALUE TO COMPARE")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ToValueBox(1));
   tmux_.SendKeys({"E", "d", "Enter"});
   ASSERT_TRUE(tmux_.WaitFor("DONE")) << tmux_.last();
   tmux_.SendKeys({"Enter"});
