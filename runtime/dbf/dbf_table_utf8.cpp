@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/base/codepage.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_table.h"
@@ -51,20 +52,6 @@ std::vector<uint32_t> Spread(std::vector<uint32_t> blocks, size_t n) {
   return picked;
 }
 
-// `text` without the first bytes of a character that cutting it at its end split.
-std::string_view WithoutCutChar(std::string_view text) {
-  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-    const uint8_t b = static_cast<uint8_t>(text[text.size() - back]);
-    if ((b & 0xC0) == 0x80) continue;
-    const size_t needs = b >= 0xC2 && b <= 0xDF   ? 2
-                         : b >= 0xE0 && b <= 0xEF ? 3
-                         : b >= 0xF0 && b <= 0xF4 ? 4
-                                                  : 1;
-    return needs > back ? text.substr(0, text.size() - back) : text;
-  }
-  return text;
-}
-
 }  // namespace
 
 bool DbfTable::TextLooksUtf8() const {
@@ -92,8 +79,10 @@ bool DbfTable::TextLooksUtf8() const {
     }
   }
   for (uint32_t block : Spread(std::move(memo_blocks), kMemos)) {
-    const std::string text = memo_->Read(block, kMemoBytes);
-    seen = Tally(seen, text.size() == kMemoBytes ? WithoutCutChar(text) : text);
+    // A few bytes more, so that the sample ends where a character does.
+    const std::string text = memo_->Read(block, kMemoBytes + 4);
+    const size_t whole = CodePage::Utf8().Boundary(text, kMemoBytes);
+    seen = Tally(seen, std::string_view(text).substr(0, whole));
     if (seen == Seen::kNotUtf8) return false;
   }
   return seen == Seen::kUtf8;
