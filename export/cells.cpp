@@ -11,6 +11,7 @@
 #include "runtime/base/number_text.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/dbf/dbt.h"
 
@@ -54,8 +55,8 @@ void Shortest(double n, std::string& out) {
   out.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
 }
 
-void FromValue(const DbfTable& table, int field, FieldCell& cell) {
-  Value v = table.FieldValue(field);
+void FromValue(const DbfCursor& at, int field, FieldCell& cell) {
+  Value v = at.FieldValue(field);
   if (v.is_number()) {
     cell.kind = FieldCell::Kind::kNumber;
     cell.number = v.number();
@@ -84,12 +85,13 @@ ColumnType TypeOf(const FieldDesc& f) {
   }
 }
 
-Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers) {
+Status ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers) {
+  const DbfTable& table = at.table();
   const FieldDesc& f = table.field(field);
-  std::string_view bytes = table.FieldBytes(field);
+  std::string_view bytes = at.FieldBytes(field);
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   cell.kind = FieldCell::Kind::kNull;
-  if (table.IsNull(field)) return Status();
+  if (at.IsNull(field)) return Status();
   switch (f.stored) {
     case 'C':
       cell.kind = FieldCell::Kind::kText;
@@ -133,23 +135,23 @@ Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers)
     case 'T':
     case '@': {
       dbf::Stamp stamp;
-      if (table.FieldStamp(field, &stamp)) {
+      if (at.FieldStamp(field, &stamp)) {
         cell.kind = FieldCell::Kind::kText;
         cell.text = dbf::StampIso(stamp);
       }
       return Status();
     }
     default:
-      FromValue(table, field, cell);
+      FromValue(at, field, cell);
       if (f.type != 'M') return Status();
-      return WholeMemo(table, field, cell.text.size());
+      return WholeMemo(at, field, cell.text.size());
   }
 }
 
-Status WholeMemo(const DbfTable& table, int field, size_t bytes) {
+Status WholeMemo(const DbfCursor& at, int field, size_t bytes) {
   if (bytes < Dbt::kMaxMemo) return Status();
-  return Status::Error("the memo " + table.field(field).name + " of record " +
-                       std::to_string(table.recno()) +
+  return Status::Error("the memo " + at.table().field(field).name + " of record " +
+                       std::to_string(at.recno()) +
                        " is 1 MiB or longer, more than batch mode reads whole");
 }
 

@@ -8,7 +8,7 @@
 
 namespace varno {
 
-class DbfTable;
+class DbfCursor;
 struct FieldDesc;
 
 // What a column holds in a format with types of its own.
@@ -21,7 +21,7 @@ enum class ColumnType : uint8_t {
 };
 ColumnType TypeOf(const FieldDesc& f);
 
-// One field's value in the current record, read through the table's decoding.
+// One field's value in `at`'s current record, read through the table's decoding.
 //   text     C: the text without its trailing blanks and NULs; memo: the memo text;
 //            both UTF-8 (never null: a blank field is "")
 //   number   N, F: `text` holds the stored digits in the form of a JSON number ("-12.50",
@@ -43,11 +43,11 @@ struct FieldCell {
 // `cell` keeps its text's room from call to call. Fails on a memo that may have been cut
 // (see WholeMemo).
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
-Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
+Status ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers = true);
 
 // Memo text is read up to 1 MiB; a text of `bytes` that reaches it may have been cut,
 // and an export fails on it (naming the field and record) rather than write it cut.
-Status WholeMemo(const DbfTable& table, int field, size_t bytes);
+Status WholeMemo(const DbfCursor& at, int field, size_t bytes);
 
 // "YYYY-MM-DD" of a day number.
 std::string IsoDate(int32_t day_number);

@@ -49,7 +49,7 @@ class CsvRowsTest : public ::testing::Test {
     CsvWriter csv(table, {0, 1, 2, 3}, false, out);
     csv.WriteHeader();
     RowCallback rows([&] {
-      csv.WriteRecord();
+      csv.WriteRecord(t.rt.areas.current().cursor()->record());
       return Status();
     });
     auto c = std::move(*t.rt.expr.Compile(cond));
@@ -59,7 +59,7 @@ class CsvRowsTest : public ::testing::Test {
   }
 
   Status Blocks(const std::string& cond, std::ostream& out) {
-    CsvRows rows(*t.rt.areas.current().table(), false, out);
+    CsvRows rows(*t.rt.areas.current().cursor(), false, out);
     auto c = std::move(*t.rt.expr.Compile(cond));
     return ExportMatches(t.rt, *c, {0, 1, 2, 3}, rows);
   }

@@ -12,6 +12,7 @@
 #include "runtime/base/date.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/dbf/dbt.h"
 
@@ -245,7 +246,6 @@ void CsvWriter::WriteHeader(std::string_view tail) {
   Put("\r\n");
 }
 
-void CsvWriter::WriteRecord(std::string_view tail) { WriteRecord(table_.record(), tail); }
 
 void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
   cut_memo_ = -1;
@@ -452,8 +452,8 @@ class CsvRows::Blocks : public RowsSink {
   std::ostream& out_;
 };
 
-CsvRows::CsvRows(const DbfTable& table, bool raw, std::ostream& out)
-    : table_(table), raw_(raw), out_(out) {}
+CsvRows::CsvRows(const DbfCursor& at, bool raw, std::ostream& out)
+    : table_(at.table()), at_(at), raw_(raw), out_(out) {}
 CsvRows::~CsvRows() = default;
 
 Status CsvRows::Begin(const std::vector<int>& fields) {
@@ -469,8 +469,8 @@ RowsSink* CsvRows::ByRecord() {
 }
 
 Status CsvRows::Row() {
-  csv_->WriteRecord();
-  if (csv_->cut_memo() >= 0) return WholeMemo(table_, csv_->cut_memo(), Dbt::kMaxMemo);
+  csv_->WriteRecord(at_.record());
+  if (csv_->cut_memo() >= 0) return WholeMemo(at_, csv_->cut_memo(), Dbt::kMaxMemo);
   return Status();
 }
 

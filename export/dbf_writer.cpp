@@ -13,6 +13,7 @@
 #include "runtime/base/date.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_format.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -75,18 +76,18 @@ Result<UniqueFd> Opened(ReplaceFile& file) {
 
 }  // namespace
 
-DbfWriter::DbfWriter(const DbfTable& table, std::string path)
-    : table_(table),
-      codepage_(table.codepage()),
+DbfExportWriter::DbfExportWriter(const DbfCursor& at, std::string path)
+    : table_(at.table()), at_(at),
+      codepage_(at.table().codepage()),
       dbf_(path),
       dbt_(Sibling(path, ".dbt")),
       cpg_(Sibling(path, ".cpg")) {}
 
-Status DbfWriter::Failed(const ReplaceFile& file) const {
+Status DbfExportWriter::Failed(const ReplaceFile& file) const {
   return Status::Error("cannot write " + file.target() + ": " + std::strerror(errno));
 }
 
-Status DbfWriter::Begin(const std::vector<int>& fields) {
+Status DbfExportWriter::Begin(const std::vector<int>& fields) {
   size_t record_length = 1;
   for (int i : fields) {
     const FieldDesc& f = table_.field(i);
@@ -123,7 +124,7 @@ Status DbfWriter::Begin(const std::vector<int>& fields) {
   return Status();
 }
 
-void DbfWriter::Header(uint32_t count) {
+void DbfExportWriter::Header(uint32_t count) {
   header_.assign(dbf::kHeaderSize, '\0');
   auto* h = reinterpret_cast<uint8_t*>(header_.data());
   h[dbf::kVersionOffset] = memo_ ? dbf::kVersionMemo : dbf::kVersionPlain;
@@ -156,23 +157,23 @@ void DbfWriter::Header(uint32_t count) {
   header_ += static_cast<char>(dbf::kHeaderEnd);
 }
 
-Status DbfWriter::Write(UniqueFd& fd, std::string& buffer, const ReplaceFile& file) {
+Status DbfExportWriter::Write(UniqueFd& fd, std::string& buffer, const ReplaceFile& file) {
   if (!WriteAll(fd.get(), buffer)) return Failed(file);
   buffer.clear();
   return Status();
 }
 
-Status DbfWriter::Memo(const Column& c, std::string& record) {
-  Value v = table_.FieldValue(c.field);
+Status DbfExportWriter::Memo(const Column& c, std::string& record) {
+  Value v = at_.FieldValue(c.field);
   std::string_view text = v.text();
-  if (Status s = WholeMemo(table_, c.field, text.size()); !s.ok()) return s;
+  if (Status s = WholeMemo(at_, c.field, text.size()); !s.ok()) return s;
   if (c.kind == Kind::kMemo) {
     encoded_.clear();
     char32_t bad = 0;
     if (!codepage_.Encode(text, encoded_, &bad)) {
       return Status::Error("cannot write " + dbf_.target() + ": the memo " +
                            table_.field(c.field).name + " of record " +
-                           std::to_string(table_.recno()) + " does not read back in " +
+                           std::to_string(at_.recno()) + " does not read back in " +
                            codepage_.name());
     }
     text = encoded_;
@@ -197,45 +198,45 @@ Status DbfWriter::Memo(const Column& c, std::string& record) {
   return Status();
 }
 
-Status DbfWriter::FromValue(const Column& c, std::string& record) {
-  Value v = table_.FieldValue(c.field);
+Status DbfExportWriter::FromValue(const Column& c, std::string& record) {
+  Value v = at_.FieldValue(c.field);
   std::string stored;
   if (c.kind == Kind::kNumber) {
     char digits[320];
     std::snprintf(digits, sizeof digits, "%*.*f", c.width, c.decimals, v.number());
     stored = digits;
   } else {
-    if (Status s = ReadCell(table_, c.field, cell_); !s.ok()) return s;
+    if (Status s = ReadCell(at_, c.field, cell_); !s.ok()) return s;
     std::string_view text;
     if (cell_.kind == FieldCell::Kind::kText) text = cell_.text;
     if (!codepage_.Encode(text, stored)) {
       return Status::Error("cannot write " + dbf_.target() + ": " + table_.field(c.field).name +
-                           " of record " + std::to_string(table_.recno()) +
+                           " of record " + std::to_string(at_.recno()) +
                            " does not read back in " + codepage_.name());
     }
     if (stored.size() <= static_cast<size_t>(c.width)) stored.resize(c.width, ' ');
   }
   if (stored.size() != static_cast<size_t>(c.width)) {
     return Status::Error("cannot write " + dbf_.target() + ": " + table_.field(c.field).name +
-                         " of record " + std::to_string(table_.recno()) +
+                         " of record " + std::to_string(at_.recno()) +
                          " does not fit a field of width " + std::to_string(c.width));
   }
   record += stored;
   return Status();
 }
 
-Status DbfWriter::Row() {
-  record_.assign(1, table_.deleted() ? static_cast<char>(dbf::kDeleted) : ' ');
+Status DbfExportWriter::Row() {
+  record_.assign(1, at_.deleted() ? static_cast<char>(dbf::kDeleted) : ' ');
   for (const Column& c : columns_) {
     Status s;
     // This dialect has no null flags: a NULL is a blank field.
-    if (table_.IsNull(c.field)) {
+    if (at_.IsNull(c.field)) {
       record_.append(static_cast<size_t>(c.width), ' ');
       continue;
     }
     switch (c.kind) {
       case Kind::kBytes:
-        record_ += table_.FieldBytes(c.field);
+        record_ += at_.FieldBytes(c.field);
         break;
       case Kind::kMemo:
       case Kind::kBinaryMemo:
@@ -256,7 +257,7 @@ Status DbfWriter::Row() {
   return Status();
 }
 
-Status DbfWriter::Finish() {
+Status DbfExportWriter::Finish() {
   rows_ += static_cast<char>(dbf::kEndMarker);
   if (Status s = Write(dbf_fd_, rows_, dbf_); !s.ok()) return s;
   Header(count_);
@@ -282,7 +283,7 @@ Status DbfWriter::Finish() {
   return dbf_.Commit();
 }
 
-void DbfWriter::Abandon() {
+void DbfExportWriter::Abandon() {
   dbf_fd_ = UniqueFd();
   dbt_fd_ = UniqueFd();
   dbf_.Discard();

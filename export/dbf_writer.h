@@ -12,6 +12,7 @@
 namespace varno {
 
 class CodePage;
+class DbfCursor;
 class DbfTable;
 
 // A new dBASE III table at `path` with the chosen fields under their names, in the
@@ -23,9 +24,9 @@ class DbfTable;
 // become what their values are (numbers N, text C, of their display width). Records
 // marked deleted keep their mark. Every file is written under a temporary name and put
 // in place by Finish, the table last.
-class DbfWriter : public RowWriter {
+class DbfExportWriter : public RowWriter {
  public:
-  DbfWriter(const DbfTable& table, std::string path);
+  DbfExportWriter(const DbfCursor& at, std::string path);
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
@@ -48,6 +49,7 @@ class DbfWriter : public RowWriter {
   Status Failed(const ReplaceFile& file) const;
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   const CodePage& codepage_;
   ReplaceFile dbf_, dbt_, cpg_;
   UniqueFd dbf_fd_, dbt_fd_;

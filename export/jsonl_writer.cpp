@@ -2,6 +2,7 @@
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -57,6 +58,9 @@ void AppendJsonString(std::string_view text, std::string& out) {
   }
 }
 
+JsonlWriter::JsonlWriter(const DbfCursor& at, std::ostream& out)
+    : table_(at.table()), at_(at), out_(out) {}
+
 Status JsonlWriter::Begin(const std::vector<int>& fields) {
   fields_ = fields;
   for (int f : fields_) {
@@ -73,7 +77,7 @@ Status JsonlWriter::Row() {
   if (fields_.empty()) buffer_ += '{';
   for (size_t i = 0; i < fields_.size(); ++i) {
     buffer_ += keys_[i];
-    if (Status s = ReadCell(table_, fields_[i], cell_, false); !s.ok()) return s;
+    if (Status s = ReadCell(at_, fields_[i], cell_, false); !s.ok()) return s;
     switch (cell_.kind) {
       case FieldCell::Kind::kNull:
         buffer_ += "null";

@@ -10,6 +10,7 @@
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // JSON Lines: one object a record, its keys the field names as the file spells them, in
@@ -20,7 +21,7 @@ class DbfTable;
 // pieces; rows already written out when the export is abandoned stay.
 class JsonlWriter : public RowWriter {
  public:
-  JsonlWriter(const DbfTable& table, std::ostream& out) : table_(table), out_(out) {}
+  JsonlWriter(const DbfCursor& at, std::ostream& out);
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
@@ -30,6 +31,7 @@ class JsonlWriter : public RowWriter {
   bool Flush();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   std::ostream& out_;
   std::vector<int> fields_;
   std::vector<std::string> keys_;  // `,"NAME":` for each column (`{"NAME":` for the first)

@@ -5,6 +5,7 @@
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -75,6 +76,8 @@ std::string FieldSummary::MeanText() const {
   return exact_sum->Divided(non_blank, exact_sum->scale + 2).Text();
 }
 
+MatchSummary::MatchSummary(const DbfCursor& at) : table_(at.table()), at_(at) {}
+
 Status MatchSummary::Begin(const std::vector<int>& fields) {
   for (int f : fields) {
     FieldSummary s;
@@ -92,7 +95,7 @@ Status MatchSummary::Row() {
 }
 
 void MatchSummary::Add(FieldSummary& s) {
-  ReadCell(table_, s.field, cell_);
+  ReadCell(at_, s.field, cell_);
   const FieldCell& c = cell_;
   bool blank =
       c.kind == FieldCell::Kind::kNull || (c.kind == FieldCell::Kind::kText && c.text.empty());
@@ -120,14 +123,15 @@ void MatchSummary::Add(FieldSummary& s) {
       break;
     }
   }
-  std::string_view key = s.type == 'M' ? std::string_view(c.text) : TallyKey(table_, s.field);
-  s.tally.Add(key, table_.recno());
+  std::string_view key = s.type == 'M' ? std::string_view(c.text) : TallyKey(at_, s.field);
+  s.tally.Add(key, at_.recno());
 }
 
-std::string MostFrequent(DbfTable& table, int field, uint32_t recno) {
-  table.Goto(recno);
+std::string MostFrequent(const DbfTable& table, int field, uint32_t recno) {
+  DbfCursor at(table);
+  at.Goto(recno);
   FieldCell c;
-  ReadCell(table, field, c);
+  ReadCell(at, field, c);
   return TextOf(c);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -33,9 +34,9 @@ std::vector<uint32_t> ValueTally::ByCount() const {
   return order;
 }
 
-std::string_view TallyKey(const DbfTable& table, int field) {
-  std::string_view bytes = table.FieldBytes(field);
-  if (table.field(field).stored != 'L') return bytes;
+std::string_view TallyKey(const DbfCursor& at, int field) {
+  std::string_view bytes = at.FieldBytes(field);
+  if (at.table().field(field).stored != 'L') return bytes;
   if (std::string_view("TtYy").find(bytes[0]) != std::string_view::npos) return "T";
   if (std::string_view("FfNn").find(bytes[0]) != std::string_view::npos) return "F";
   return "?";

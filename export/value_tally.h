@@ -57,11 +57,11 @@ class ValueTally {
   uint32_t uncollected_ = 0;
 };
 
-class DbfTable;
+class DbfCursor;
 
-// The key a field's value is tallied under in the current record: its bytes as stored;
+// The key a field's value is tallied under in `at`'s current record: its bytes as stored;
 // for a logical, "T", "F" or "?", as the value reads.
-std::string_view TallyKey(const DbfTable& table, int field);
+std::string_view TallyKey(const DbfCursor& at, int field);
 
 }  // namespace varno
 
