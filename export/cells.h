@@ -9,6 +9,7 @@
 namespace varno {
 
 class DbfCursor;
+class DbfTable;
 struct FieldDesc;
 
 // What a column holds in a format with types of its own.
@@ -21,7 +22,7 @@ enum class ColumnType : uint8_t {
 };
 ColumnType TypeOf(const FieldDesc& f);
 
-// One field's value in `at`'s current record, read through the table's decoding.
+// One field's value in the current record, read through the table's decoding.
 //   text     C: the text without its trailing blanks and NULs; memo: the memo text;
 //            both UTF-8 (never null: a blank field is "")
 //   number   N, F: `text` holds the stored digits in the form of a JSON number ("-12.50",
@@ -44,10 +45,15 @@ struct FieldCell {
 // (see WholeMemo).
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
 Status ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers = true);
+// The same of `record` (record number `recno`), a record of the table that a reader of
+// its own holds; safe from several threads at once.
+Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint32_t recno,
+                  FieldCell& cell, bool numbers = true);
 
 // Memo text is read up to 1 MiB; a text of `bytes` that reaches it may have been cut,
 // and an export fails on it (naming the field and record) rather than write it cut.
 Status WholeMemo(const DbfCursor& at, int field, size_t bytes);
+Status WholeMemo(const DbfTable& table, int field, uint32_t recno, size_t bytes);
 
 // "YYYY-MM-DD" of a day number.
 std::string IsoDate(int32_t day_number);
