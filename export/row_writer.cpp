@@ -11,14 +11,58 @@ Status CutShort(const DbfTable& table) {
   return Status::Error(table.path() + " was cut short while it was read");
 }
 
+class TextBlocks::Rows : public ScanSink::Part {
+ public:
+  explicit Rows(std::unique_ptr<Format> format) : format(std::move(format)) {}
+  void Add(const ScanRecord& r) override {
+    if (format->Add(r, status)) ++rows;
+  }
+  bool Done() const override { return !status.ok(); }
+
+  std::unique_ptr<Format> format;
+  size_t rows = 0;
+  Status status;
+};
+
+std::unique_ptr<ScanSink::Part> TextBlocks::MakePart() { return std::make_unique<Rows>(make_()); }
+
+void TextBlocks::Clear(Part& part) {
+  auto& rows = static_cast<Rows&>(part);
+  rows.format->Clear();
+  rows.rows = 0;
+  rows.status = Status();
+}
+
+bool TextBlocks::Merge(Part& part) {
+  // A record read past the end of a file cut short is blanks, never a row.
+  if (table_.cut_short()) {
+    status_ = CutShort(table_);
+    return false;
+  }
+  auto& rows = static_cast<Rows&>(part);
+  if (!rows.status.ok()) {
+    status_ = rows.status;
+    return false;
+  }
+  status_ = write_(rows.format->text(), rows.rows);
+  return status_.ok();
+}
+
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer) {
-  return ExportMatches(rt, cond, fields, writer, {}, nullptr);
+  return ExportMatches(rt, cond, fields, writer, ScanOptions(), nullptr);
 }
 
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer, const std::function<bool(uint32_t last)>& stop,
                      uint32_t* stopped_at) {
+  ScanOptions o;
+  if (stop) o.stop = stop;
+  return ExportMatches(rt, cond, fields, writer, std::move(o), stopped_at);
+}
+
+Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
+                     RowWriter& writer, ScanOptions o, uint32_t* stopped_at) {
   if (stopped_at) *stopped_at = 0;
   WorkArea& area = rt.areas.current();
   Status status = writer.Begin(fields);
@@ -26,9 +70,7 @@ Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& field
   if (!status.ok()) return status;
   if (!area.in_use()) return Status::Error("no table in use");
   const DbfTable& table = *area.table();
-  ScanOptions o;
   o.skip_deleted = area.hides_deleted();
-  if (stop) o.stop = stop;
   area.GoTop();
   ScanEnd end;
   if (RowsSink* sink = writer.ByRecord()) {
