@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -153,14 +154,21 @@ std::optional<PhaseEnd> Merge(const Job& job, BlockResult& r,
   return std::nullopt;
 }
 
-// Blocks `first` on of the plan over `threads` threads, merged in order on this one.
-// Workers take the blocks in order, at most kAheadPerThread a thread ahead of the merge,
-// and leave each result in its slot of a ring; nobody waits while there is work to do.
+// The blocks of `jobs`, one job's after another's, from block `first` of the first job
+// on, over `threads` threads, merged in order on this one. Workers take the blocks in
+// order, at most kAheadPerThread a thread ahead of the merge, and leave each result in its
+// slot of a ring; nobody waits while there is work to do.
 class Workers {
  public:
-  Workers(const Job& job, size_t first, size_t threads)
-      : job_(job), first_(first), blocks_(job.plan.blocks()), ring_(threads * kAheadPerThread),
+  Workers(std::span<const Job> jobs, size_t first, size_t threads)
+      : jobs_(jobs), first_(first), ring_(threads * kAheadPerThread), dropped_(jobs.size()),
         next_(first) {
+    size_t start = 0;
+    for (const Job& job : jobs) {
+      starts_.push_back(start);
+      start += job.plan.blocks();
+    }
+    blocks_ = start;
     for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Workers() {
@@ -172,9 +180,17 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Block b's result, once it is ready; blocks are taken in order.
-  BlockResult Take(size_t b) {
-    Slot& slot = ring_[(b - first_) % ring_.size()];
+  size_t blocks() const { return blocks_; }
+  // The job of block g, counted over all jobs, and g's block within it.
+  std::pair<size_t, size_t> At(size_t g) const {
+    const size_t j = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), g) -
+                                         starts_.begin()) - 1;
+    return {j, g - starts_[j]};
+  }
+  // Block g's result, once it is ready; blocks are taken in order. A dropped job's
+  // blocks give no part.
+  BlockResult Take(size_t g) {
+    Slot& slot = ring_[(g - first_) % ring_.size()];
     slot.ready.wait(false, std::memory_order_acquire);
     BlockResult r = std::move(slot.result);
     slot.ready.store(false, std::memory_order_relaxed);
@@ -182,6 +198,8 @@ class Workers {
     merged_.notify_all();
     return r;
   }
+  // The rest of job j's blocks are not wanted.
+  void Drop(size_t j) { dropped_[j].store(true, std::memory_order_relaxed); }
 
  private:
   struct Slot {
@@ -192,24 +210,28 @@ class Workers {
   void Work() {
     Scanner::Reader reader;
     for (;;) {
-      const size_t b = next_.fetch_add(1);
-      if (b >= blocks_) return;
-      for (size_t m = merged_.load(std::memory_order_acquire); b - first_ >= m + ring_.size();
+      const size_t g = next_.fetch_add(1);
+      if (g >= blocks_) return;
+      for (size_t m = merged_.load(std::memory_order_acquire); g - first_ >= m + ring_.size();
            m = merged_.load(std::memory_order_acquire)) {
         merged_.wait(m);
       }
       if (cancel_.load()) return;
-      Slot& slot = ring_[(b - first_) % ring_.size()];
-      slot.result = reader.Scan(job_, b);
+      Slot& slot = ring_[(g - first_) % ring_.size()];
+      const auto [j, b] = At(g);
+      slot.result = dropped_[j].load(std::memory_order_relaxed) ? BlockResult{}
+                                                                 : reader.Scan(jobs_[j], b);
       slot.ready.store(true, std::memory_order_release);
       slot.ready.notify_one();
     }
   }
 
-  const Job& job_;
+  std::span<const Job> jobs_;
+  std::vector<size_t> starts_;
+  size_t blocks_ = 0;
   const size_t first_;
-  const size_t blocks_;
   std::vector<Slot> ring_;
+  std::vector<std::atomic<bool>> dropped_;
   std::atomic<size_t> next_;
   std::atomic<size_t> merged_ = 0;
   std::atomic<bool> cancel_ = false;
@@ -226,7 +248,7 @@ PhaseEnd RunBlocks(const Job& job, Scanner::Reader& own, int threads,
     if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
   }
   if (b < blocks) {
-    Workers pool(job, b, std::min(static_cast<size_t>(threads), blocks - b));
+    Workers pool(std::span(&job, 1), b, std::min(static_cast<size_t>(threads), blocks - b));
     for (; b < blocks; ++b) {
       BlockResult r = pool.Take(b);
       if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
@@ -328,33 +350,34 @@ ScanEnd RunScan(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOp
   return scanner.Run(area, cond, sink, o);
 }
 
-ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOptions& o) {
+namespace {
+
+bool OnCallingThread(const WorkArea& area, const CompiledExpr* cond, const ScanOptions& o) {
+  return o.serial || area.index_order() != 0 || (cond != nullptr && !cond->Parallel());
+}
+
+// The job of a scan by blocks; nothing when the range holds no record.
+std::optional<Job> JobFor(WorkArea& area, const CompiledExpr* cond, ScanSink& sink,
+                          const ScanOptions& o, bool grow) {
   const DbfTable& table = *area.table();
-  if (o.serial || area.index_order() != 0 || (cond != nullptr && !cond->Parallel())) {
-    return SerialScan(area, cond, sink, o).Run();
-  }
-  const int threads = o.threads > 0 ? o.threads : ScanThreads();
   const uint32_t from = o.from_current ? area.recno() : o.from;
   uint32_t lo = o.backward ? std::max<uint32_t>(o.to, 1) : std::max<uint32_t>(from, 1);
   uint32_t hi = std::min(o.backward ? from : o.to, table.record_count());
-  if (lo > hi) return {ScanEnd::Why::kDone, 0};
-  const Job job{table, cond, sink, o.skip_deleted,
-                Plan(lo, hi, o.backward, BlockRecords(table, o), o.block_records == 0)};
-  PhaseEnd phase;
-  {
-    std::optional<CompiledExpr::Scan> trust;
-    if (cond != nullptr) trust.emplace(*cond);
-    phase = RunBlocks(job, *own_, threads, o.stop);
-  }
-  if (phase.failed == 0) return phase.end;
-  // The record whose evaluation failed, evaluated here with the area on it: the error is
-  // raised as a scan on one thread raises it. Its handler may have moved the record
-  // pointer, changed the order or put another table in the area (`table` may be gone),
-  // so the match is where the area stands now and the rest of the scan goes on from
-  // there record by record, as a scan on one thread does.
-  area.Goto(phase.failed);
+  if (lo > hi) return std::nullopt;
+  return Job{table, cond, sink, o.skip_deleted,
+             Plan(lo, hi, o.backward, BlockRecords(table, o), grow && o.block_records == 0)};
+}
+
+// The rest of a scan by blocks from the record whose evaluation failed, evaluated here
+// with the area on it: the error is raised as a scan on one thread raises it. Its handler
+// may have moved the record pointer, changed the order or put another table in the area,
+// so the match is where the area stands now and the rest of the scan goes on from there
+// record by record, as a scan on one thread does.
+ScanEnd Resume(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOptions& o,
+               uint32_t failed) {
+  area.Goto(failed);
   const bool match = cond->EvalCondition();
-  if (cond->given_up()) return {ScanEnd::Why::kGivenUp, phase.failed};
+  if (cond->given_up()) return {ScanEnd::Why::kGivenUp, failed};
   const uint32_t at = area.recno();
   if (match) {
     std::unique_ptr<ScanSink::Part> part = sink.NewPart();
@@ -371,6 +394,86 @@ ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const S
   }
   rest.from = o.backward ? at - 1 : at + 1;
   return SerialScan(area, cond, sink, rest).Run();
+}
+
+}  // namespace
+
+ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOptions& o) {
+  if (OnCallingThread(area, cond, o)) return SerialScan(area, cond, sink, o).Run();
+  const int threads = o.threads > 0 ? o.threads : ScanThreads();
+  const std::optional<Job> job = JobFor(area, cond, sink, o, true);
+  if (!job) return {ScanEnd::Why::kDone, 0};
+  PhaseEnd phase;
+  {
+    std::optional<CompiledExpr::Scan> trust;
+    if (cond != nullptr) trust.emplace(*cond);
+    phase = RunBlocks(*job, *own_, threads, o.stop);
+  }
+  if (phase.failed == 0) return phase.end;
+  return Resume(area, cond, sink, o, phase.failed);
+}
+
+void RunScans(std::span<ScanTask> tasks, int threads) {
+  std::vector<Job> jobs;
+  std::vector<ScanTask*> pooled;
+  for (ScanTask& t : tasks) {
+    try {
+      if (OnCallingThread(*t.area, t.cond, t.options)) {
+        t.end = RunScan(*t.area, t.cond, *t.sink, t.options);
+      } else if (std::optional<Job> job = JobFor(*t.area, t.cond, *t.sink, t.options, false)) {
+        jobs.push_back(*job);
+        pooled.push_back(&t);
+      } else {
+        t.end = {ScanEnd::Why::kDone, 0};
+      }
+    } catch (...) {
+      t.error = std::current_exception();
+    }
+  }
+  if (jobs.empty()) return;
+  std::vector<uint32_t> failed(jobs.size(), 0);
+  {
+    // The conditions are only read while the threads run; each is checked against its
+    // table once.
+    std::vector<std::optional<CompiledExpr::Scan>> trust(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      if (pooled[j]->cond != nullptr) trust[j].emplace(*pooled[j]->cond);
+    }
+    std::vector<bool> over(jobs.size(), false);
+    size_t blocks = 0;
+    for (const Job& job : jobs) blocks += job.plan.blocks();
+    Workers pool(jobs, 0, std::min<size_t>(threads > 0 ? threads : ScanThreads(), blocks));
+    for (size_t g = 0; g < pool.blocks(); ++g) {
+      BlockResult r = pool.Take(g);
+      const auto [j, b] = pool.At(g);
+      if (over[j]) continue;
+      ScanTask& t = *pooled[j];
+      try {
+        if (std::optional<PhaseEnd> end = Merge(jobs[j], r, t.options.stop)) {
+          t.end = end->end;
+          failed[j] = end->failed;
+        } else if (b + 1 < jobs[j].plan.blocks()) {
+          continue;
+        } else {
+          const auto [first, last] = jobs[j].plan.at(b);
+          t.end = {ScanEnd::Why::kDone, jobs[j].plan.backward ? first : last};
+        }
+      } catch (...) {
+        t.error = std::current_exception();
+      }
+      over[j] = true;
+      pool.Drop(j);
+    }
+  }
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    if (failed[j] == 0) continue;
+    ScanTask& t = *pooled[j];
+    try {
+      t.end = Resume(*t.area, t.cond, *t.sink, t.options, failed[j]);
+    } catch (...) {
+      t.error = std::current_exception();
+    }
+  }
 }
 
 namespace {
