@@ -19,9 +19,13 @@ namespace varno {
 
 namespace {
 
-// A block is read in one go; large enough that the cost of handing it over is nothing
-// beside its records, small enough that a stop request or the progress lines come soon.
+// A block is what a thread scans in one go: large enough that the cost of handing it
+// over is nothing beside its records, small enough that a stop request or the progress
+// lines come soon.
 constexpr size_t kBlockBytes = 1024 * 1024;
+// A block is read in pieces of about this many bytes, each scanned while it is still in
+// the core's own cache.
+constexpr size_t kReadBytes = 128 * 1024;
 // The first block's records; each next block is twice as large, up to kBlockBytes.
 constexpr uint32_t kFirstBlock = 16;
 // Blocks scanned ahead of the one being merged, for each thread.
@@ -101,24 +105,33 @@ class Scanner::Reader {
     }
     const auto [first, last] = job.plan.at(b);
     BlockResult r{job.sink.NewPart()};
-    const uint32_t n = last - first + 1;
     const size_t length = job.table.record_length();
-    if (buf_.size() < n * length) buf_.resize(static_cast<size_t>(job.plan.per_block) * length);
-    job.table.ReadRecords(first, n, buf_.data());
+    const uint32_t piece = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / length));
+    if (buf_.size() < piece * length) buf_.resize(piece * length);
     const bool backward = job.plan.backward;
+    const uint32_t n = last - first + 1;
     uint32_t recno = 0;
     try {
-      for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t i = backward ? n - 1 - k : k;
-        recno = first + i;
-        const uint8_t* bytes = buf_.data() + static_cast<size_t>(i) * length;
-        if (job.skip_deleted && bytes[0] == dbf::kDeleted) continue;
-        if (job.cond != nullptr) {
-          frame_.record = {&job.table, bytes, recno};
-          if (!job.cond->TestOn(frame_)) continue;
+      for (uint32_t done = 0; done < n;) {
+        const uint32_t m = std::min(piece, n - done);
+        const uint32_t from = backward ? last - done - m + 1 : first + done;
+        done += m;
+        job.table.ReadRecords(from, m, buf_.data());
+        for (uint32_t k = 0; k < m; ++k) {
+          const uint32_t i = backward ? m - 1 - k : k;
+          recno = from + i;
+          const uint8_t* bytes = buf_.data() + static_cast<size_t>(i) * length;
+          if (job.skip_deleted && bytes[0] == dbf::kDeleted) continue;
+          if (job.cond != nullptr) {
+            frame_.record = {&job.table, bytes, recno};
+            if (!job.cond->TestOn(frame_)) continue;
+          }
+          r.part->Add({recno, bytes});
+          if (r.part->Done()) {
+            r.last = recno;
+            return r;
+          }
         }
-        r.part->Add({recno, bytes});
-        if (r.part->Done()) break;
       }
     } catch (...) {
       // Deferred, or anything else the evaluation threw: the calling thread evaluates
@@ -153,15 +166,17 @@ std::optional<PhaseEnd> Merge(const Job& job, BlockResult& r,
   return std::nullopt;
 }
 
-// Blocks `first` on of the plan over `threads` threads, merged in order on this one.
-// Workers take the blocks in order, at most kAheadPerThread a thread ahead of the merge,
-// and leave each result in its slot of a ring; nobody waits while there is work to do.
+// Blocks `first` on of the plan over `threads` threads, this one among them, merged in
+// order on this one. Workers take the blocks in order, at most kAheadPerThread a thread
+// ahead of the merge, and leave each result in its slot of a ring; this thread scans
+// blocks too while the one it is to merge next is not ready, so that no thread waits
+// while there is work to do, and a core is not left to a thread that only merges.
 class Workers {
  public:
   Workers(const Job& job, size_t first, size_t threads)
       : job_(job), first_(first), blocks_(job.plan.blocks()), ring_(threads * kAheadPerThread),
         next_(first) {
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Workers() {
     cancel_.store(true);
@@ -172,10 +187,20 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Block b's result, once it is ready; blocks are taken in order.
-  BlockResult Take(size_t b) {
+  // Block b's result, once it is ready; blocks are taken in order. `own` scans blocks
+  // meanwhile.
+  BlockResult Take(size_t b, Scanner::Reader& own) {
     Slot& slot = ring_[(b - first_) % ring_.size()];
-    slot.ready.wait(false, std::memory_order_acquire);
+    while (!slot.ready.load(std::memory_order_acquire)) {
+      // Nothing after b is merged yet: the ring has room up to b's slot's next turn.
+      size_t k = next_.load();
+      if (k < blocks_ && k - first_ < b - first_ + ring_.size() &&
+          next_.compare_exchange_weak(k, k + 1)) {
+        Fill(k, own);
+        continue;
+      }
+      slot.ready.wait(false, std::memory_order_acquire);
+    }
     BlockResult r = std::move(slot.result);
     slot.ready.store(false, std::memory_order_relaxed);
     merged_.fetch_add(1, std::memory_order_release);
@@ -189,6 +214,13 @@ class Workers {
     std::atomic<bool> ready = false;
   };
 
+  void Fill(size_t b, Scanner::Reader& reader) {
+    Slot& slot = ring_[(b - first_) % ring_.size()];
+    slot.result = reader.Scan(job_, b);
+    slot.ready.store(true, std::memory_order_release);
+    slot.ready.notify_one();
+  }
+
   void Work() {
     Scanner::Reader reader;
     for (;;) {
@@ -199,10 +231,7 @@ class Workers {
         merged_.wait(m);
       }
       if (cancel_.load()) return;
-      Slot& slot = ring_[(b - first_) % ring_.size()];
-      slot.result = reader.Scan(job_, b);
-      slot.ready.store(true, std::memory_order_release);
-      slot.ready.notify_one();
+      Fill(b, reader);
     }
   }
 
@@ -228,7 +257,7 @@ PhaseEnd RunBlocks(const Job& job, Scanner::Reader& own, int threads,
   if (b < blocks) {
     Workers pool(job, b, std::min(static_cast<size_t>(threads), blocks - b));
     for (; b < blocks; ++b) {
-      BlockResult r = pool.Take(b);
+      BlockResult r = pool.Take(b, own);
       if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
     }
   }
