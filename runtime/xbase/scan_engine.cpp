@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -107,43 +108,87 @@ class Scanner::Reader {
     BlockResult r{job.sink.NewPart()};
     const size_t length = job.table.record_length();
     const uint32_t piece = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / length));
-    if (buf_.size() < piece * length) buf_.resize(piece * length);
+    if (buf_.size() < piece * length) {
+      buf_.resize(piece * length);
+      sel_.resize(piece);
+    }
     const bool backward = job.plan.backward;
     const uint32_t n = last - first + 1;
-    uint32_t recno = 0;
-    try {
-      for (uint32_t done = 0; done < n;) {
-        const uint32_t m = std::min(piece, n - done);
-        const uint32_t from = backward ? last - done - m + 1 : first + done;
-        done += m;
-        job.table.ReadRecords(from, m, buf_.data());
-        for (uint32_t k = 0; k < m; ++k) {
-          const uint32_t i = backward ? m - 1 - k : k;
-          recno = from + i;
-          const uint8_t* bytes = buf_.data() + static_cast<size_t>(i) * length;
-          if (job.skip_deleted && bytes[0] == dbf::kDeleted) continue;
-          if (job.cond != nullptr) {
-            frame_.record = {&job.table, bytes, recno};
-            if (!job.cond->TestOn(frame_)) continue;
-          }
-          r.part->Add({recno, bytes});
-          if (r.part->Done()) {
-            r.last = recno;
-            return r;
-          }
-        }
-      }
-    } catch (...) {
-      // Deferred, or anything else the evaluation threw: the calling thread evaluates
-      // the record again and meets it there.
-      r.failed = recno;
+    for (uint32_t done = 0; done < n;) {
+      const uint32_t m = std::min(piece, n - done);
+      const uint32_t from = backward ? last - done - m + 1 : first + done;
+      done += m;
+      job.table.ReadRecords(from, m, buf_.data());
+      const expr::RecordRun run{&job.table, buf_.data(), length, from};
+      const std::optional<size_t> kept = Select(job, run, m);
+      const bool ended = kept ? HandOver(run, *kept, m, backward, r)
+                              : OneByOne(job, run, m, backward, r);
+      if (ended) return r;
     }
-    r.last = recno;
     return r;
   }
 
  private:
+  // Keeps in sel_ the records of the run on which the condition holds; their count, or
+  // nothing when the evaluation threw, for them to be tested one by one.
+  std::optional<size_t> Select(const Job& job, const expr::RecordRun& run, uint32_t m) {
+    size_t n = m;
+    if (job.skip_deleted) {
+      n = 0;
+      for (uint32_t i = 0; i < m; ++i) {
+        if (run.at(i)[0] != dbf::kDeleted) sel_[n++] = i;
+      }
+    } else {
+      std::iota(sel_.begin(), sel_.begin() + m, 0);
+    }
+    if (job.cond == nullptr) return n;
+    try {
+      return job.cond->SelectOn(frame_, run, sel_.data(), n);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
+  // Hands the records Select kept to the part in scan order; true when the part is done.
+  bool HandOver(const expr::RecordRun& run, size_t n, uint32_t m, bool backward,
+                BlockResult& r) {
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = sel_[backward ? n - 1 - k : k];
+      r.part->Add({run.first + i, run.at(i)});
+      if (r.part->Done()) {
+        r.last = run.first + i;
+        return true;
+      }
+    }
+    r.last = backward ? run.first : run.first + m - 1;
+    return false;
+  }
+
+  // The records of the run tested one by one; true when the part is done or a record's
+  // evaluation failed (Deferred, or anything else it threw), which the calling thread
+  // then evaluates again and meets there.
+  bool OneByOne(const Job& job, const expr::RecordRun& run, uint32_t m, bool backward,
+                BlockResult& r) {
+    try {
+      for (uint32_t k = 0; k < m; ++k) {
+        const uint32_t i = backward ? m - 1 - k : k;
+        r.last = run.first + i;
+        const uint8_t* bytes = run.at(i);
+        if (job.skip_deleted && bytes[0] == dbf::kDeleted) continue;
+        frame_.record = {&job.table, bytes, r.last};
+        if (!job.cond->TestOn(frame_)) continue;
+        r.part->Add({r.last, bytes});
+        if (r.part->Done()) return true;
+      }
+    } catch (...) {
+      r.failed = r.last;
+      return true;
+    }
+    return false;
+  }
+
   std::vector<uint8_t> buf_;
+  std::vector<uint32_t> sel_;
   expr::Frame frame_;
   const CompiledExpr* cond_ = nullptr;
 };
