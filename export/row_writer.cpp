@@ -16,43 +16,63 @@ Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& field
   return ExportMatches(rt, cond, fields, writer, {}, nullptr);
 }
 
+MatchExport::MatchExport(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
+                         RowWriter& writer, const std::function<bool(uint32_t last)>& stop)
+    : writer_(writer), unfinished_(writer), area_(rt.areas.current()), cond_(cond) {
+  status_ = writer.Begin(fields);
+  if (!status_.ok()) return;
+  if (!area_.in_use()) {
+    status_ = Status::Error("no table in use");
+    return;
+  }
+  options_.skip_deleted = area_.hides_deleted();
+  if (stop) options_.stop = stop;
+  area_.GoTop();
+  if (writer.ByRecord() != nullptr) return;
+  // The matches come in record order; each is made the current record for its row. A
+  // record read past the end of a file cut short is blanks, never a row.
+  rows_ = std::make_unique<EachMatchSink>([this](uint32_t recno) {
+    area_.Goto(recno);
+    const DbfTable& table = *area_.table();
+    status_ = table.cut_short() ? CutShort(table) : writer_.Row();
+    return status_.ok();
+  });
+}
+
+std::optional<ScanTask> MatchExport::task() {
+  if (!status_.ok()) return std::nullopt;
+  ScanTask t;
+  t.area = &area_;
+  t.cond = &cond_;
+  t.sink = rows_ ? static_cast<ScanSink*>(rows_.get()) : writer_.ByRecord();
+  t.options = options_;
+  return t;
+}
+
+Status MatchExport::End(const ScanEnd& end, uint32_t* stopped_at) {
+  if (stopped_at) *stopped_at = 0;
+  if (!status_.ok()) return status_;
+  if (!rows_) status_ = writer_.ByRecord()->status();
+  const DbfTable& table = *area_.table();
+  if (status_.ok() && table.cut_short()) status_ = CutShort(table);
+  if (!status_.ok()) return status_;
+  if (end.why == ScanEnd::Why::kStopped) {
+    if (stopped_at) *stopped_at = end.last;
+    return status_;
+  }
+  status_ = writer_.Finish();
+  if (status_.ok()) unfinished_.Done();
+  return status_;
+}
+
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer, const std::function<bool(uint32_t last)>& stop,
                      uint32_t* stopped_at) {
-  if (stopped_at) *stopped_at = 0;
-  WorkArea& area = rt.areas.current();
-  Status status = writer.Begin(fields);
-  Unfinished unfinished(writer);
-  if (!status.ok()) return status;
-  if (!area.in_use()) return Status::Error("no table in use");
-  const DbfTable& table = *area.table();
-  ScanOptions o;
-  o.skip_deleted = area.hides_deleted();
-  if (stop) o.stop = stop;
-  area.GoTop();
+  MatchExport e(rt, cond, fields, writer, stop);
+  std::optional<ScanTask> t = e.task();
   ScanEnd end;
-  if (RowsSink* sink = writer.ByRecord()) {
-    end = RunScan(area, &cond, *sink, o);
-    status = sink->status();
-  } else {
-    // The matches come in record order; each is made the current record for its row. A
-    // record read past the end of a file cut short is blanks, never a row.
-    EachMatchSink rows([&](uint32_t recno) {
-      area.Goto(recno);
-      status = table.cut_short() ? CutShort(table) : writer.Row();
-      return status.ok();
-    });
-    end = RunScan(area, &cond, rows, o);
-  }
-  if (status.ok() && table.cut_short()) status = CutShort(table);
-  if (!status.ok()) return status;
-  if (end.why == ScanEnd::Why::kStopped) {
-    if (stopped_at) *stopped_at = end.last;
-    return status;
-  }
-  status = writer.Finish();
-  if (status.ok()) unfinished.Done();
-  return status;
+  if (t) end = RunScan(*t->area, t->cond, *t->sink, t->options);
+  return e.End(end, stopped_at);
 }
 
 }  // namespace varno

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace varno {
 class CompiledExpr;
 class DbfTable;
 class Core;
+class WorkArea;
 
 // What every export format (and every summary of the matches) takes from a scan. A writer
 // is made for one table; the scan then calls, in this order:
@@ -89,6 +92,29 @@ Status CutShort(const DbfTable& table);
 
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer);
+
+// ExportMatches in its three steps, for exports of several tables whose scans run side
+// by side (RunScans): Begin when made, then the scan of task() (none when Begin failed),
+// then End with how that scan ended; the writer is abandoned unless End finishes it.
+class MatchExport {
+ public:
+  MatchExport(Core& rt, CompiledExpr& cond, const std::vector<int>& fields, RowWriter& writer,
+              const std::function<bool(uint32_t last)>& stop = {});
+  MatchExport(const MatchExport&) = delete;
+  MatchExport& operator=(const MatchExport&) = delete;
+  std::optional<ScanTask> task();
+  // The export's status; `*stopped_at` the record where `stop` stopped the scan, else 0.
+  Status End(const ScanEnd& end, uint32_t* stopped_at = nullptr);
+
+ private:
+  RowWriter& writer_;
+  Unfinished unfinished_;
+  WorkArea& area_;
+  CompiledExpr& cond_;
+  Status status_;
+  ScanOptions options_;
+  std::unique_ptr<EachMatchSink> rows_;
+};
 
 // ExportMatches for the screens: `stop` is asked on the calling thread between blocks of
 // records, with the last record looked at, and true stops the scan there: the writer is

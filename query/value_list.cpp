@@ -24,7 +24,6 @@
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/ui/runtime.h"
 #include "runtime/xbase/args.h"
-#include "screen/boxes.h"
 #include "screen/panel.h"
 #include "screen/popups.h"
 
@@ -85,10 +84,12 @@ class KeptPlace {
 };
 
 // The scan under a box saying how far it got; Esc stops it. Nothing when the left side
-// does not compile.
+// does not compile. The box opens and closes at once, as the list after it does: the
+// growing and closing of MAKEBOX's boxes would only delay the list.
 std::optional<ValueCounts> CountValues(Runtime& rt, const std::string& left,
                                        const ValueCounts::Limits& limits, CompiledExpr* within) {
-  const Value box = MAKEBOX(rt, Vals(kScanTop, kScanLeft, kScanBottom, kScanRight));
+  Panel box(rt);
+  box.Box(kScanTop, kScanLeft, kScanBottom, kScanRight);
   rt.screen.Say(kScanTop, kScanCol, "[Counting values]");
   rt.screen.Say(kScanTop + 2, kScanCol, "Esc stops the count");
   const std::string of = " of " + std::to_string(rt.areas.current().lastrec());
@@ -97,7 +98,6 @@ std::optional<ValueCounts> CountValues(Runtime& rt, const std::string& left,
     return rt.keys.Inkey(false) == kEsc;
   };
   Result<ValueCounts> counts = ValueCounts::Scan(rt, left, limits, stop, within);
-  UNBOX(rt, Vals(box));
   if (!counts.ok()) return std::nullopt;
   return std::move(*counts);
 }

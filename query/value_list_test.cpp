@@ -461,12 +461,60 @@ TEST(ValuesWithCounts, EscStopsTheCount) {
   ShowValueCounts(b.rt(), {});
   ASSERT_EQ(b.waits().size(), 1u);
   const ScreenBuffer& s = b.waits()[0];
-  EXPECT_NE(s.RowText(6).find("[ CODE: 2 distinct values in 2048 records ]"), std::string::npos)
+  // Where it stopped is the end of one of the scan's blocks, whatever their size.
+  const std::string frame = s.RowText(17);
+  const size_t at = frame.find("[ stopped at record ");
+  ASSERT_NE(at, std::string::npos) << frame;
+  const int stopped = std::atoi(frame.c_str() + at + 20);
+  ASSERT_GT(stopped, 0);
+  ASSERT_LT(stopped, 3000);
+  EXPECT_NE(frame.find(std::to_string(stopped) + " of 3000 ]"), std::string::npos) << frame;
+  EXPECT_NE(s.RowText(6).find("[ CODE: 2 distinct values in " + std::to_string(stopped) +
+                              " records ]"),
+            std::string::npos)
       << s.RowText(6);
-  EXPECT_NE(s.RowText(17).find("[ stopped at record 2048 of 3000 ]"), std::string::npos)
-      << s.RowText(17);
-  EXPECT_NE(s.RowText(7).find("BB     1366   66.7%"), std::string::npos) << s.RowText(7);
-  EXPECT_NE(s.RowText(8).find("AAA     682   33.3%"), std::string::npos) << s.RowText(8);
+  const int aaa = stopped / 3;
+  EXPECT_NE(s.RowText(7).find("BB"), std::string::npos) << s.RowText(7);
+  EXPECT_NE(s.RowText(7).find(" " + std::to_string(stopped - aaa) + "   "), std::string::npos)
+      << s.RowText(7);
+  EXPECT_NE(s.RowText(8).find("AAA"), std::string::npos) << s.RowText(8);
+  EXPECT_NE(s.RowText(8).find(" " + std::to_string(aaa) + "   "), std::string::npos)
+      << s.RowText(8);
+}
+
+// The box over the value box while the values are counted, and the list after it, open
+// and close at once, with the boxes' growing effect on: every screen shown holds the box
+// whole, its corners and its lines, until the list's, and the list leaves the screen as
+// it found it.
+TEST(ValuesWithCounts, TheCountingBoxAndTheListOpenAtOnce) {
+  Builder b(People());
+  Runtime& rt = b.rt();
+  rt.vars.Set("C_XPLODE", Value::Logical(true));
+  rt.vars.Set("FIELDNAME", Value::Char("NAME"));
+  rt.vars.Set("FIELDTYPE", Value::Char("C"));
+  const ScreenBuffer before = rt.screen.buffer;
+  b.keys().PushKeysOnWait({kEsc});
+  b.keys().KeepPresented();
+  ShowValueCounts(rt, {});
+  const std::vector<ScreenBuffer>& shown = b.keys().presented();
+  ASSERT_GE(shown.size(), 2u);
+  for (size_t i = 0; i + 1 < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ScreenBuffer& s = shown[i];
+    EXPECT_EQ(TextAt(s, 6, 20, 21), "┌─[Counting values]──");
+    EXPECT_EQ(TextAt(s, 6, 59, 1), "┐");
+    EXPECT_EQ(TextAt(s, 7, 20, 40), "│ Record 10 of 10" + std::string(22, ' ') + "│");
+    EXPECT_EQ(TextAt(s, 8, 20, 40), "│ Esc stops the count" + std::string(18, ' ') + "│");
+    EXPECT_EQ(TextAt(s, 9, 20, 40), "└" + Repeat("─", 38) + "┘");
+  }
+  EXPECT_EQ(TextAt(shown.back(), 6, 16, 47), "┌─[ NAME: 4 distinct values in 10 records ]───┐");
+  EXPECT_EQ(shown.back().RowText(6).find("Counting"), std::string::npos);
+  for (int row = 0; row < before.rows(); ++row) {
+    EXPECT_EQ(rt.screen.buffer.RowText(row), before.RowText(row)) << row;
+    for (int col = 0; col < before.cols(); ++col) {
+      ASSERT_EQ(rt.screen.buffer.AttrAt(row, col), before.AttrAt(row, col)) << row << "," << col;
+    }
+  }
 }
 
 // Sixty distinct codes of a field 120 wide, V01 the most frequent, then in value order.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
 #include "runtime/xbase/scan.h"
+#include "runtime/xbase/scan_engine.h"
 
 namespace varno {
 
@@ -381,42 +383,16 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
                 std::ostream& err) {
   WorkArea& area = rt.areas.current();
   DbfTable& table = *area.table();
-  std::vector<ValueTally::Entry> entries;
-  size_t collected = 0;
-  uint32_t uncollected = 0;
-  std::optional<ValueCounts> counts;
-  std::vector<uint32_t> order;
-  if (cond == nullptr) {
-    Result<ValueCounts> scanned = ValueCounts::Scan(rt, table.field(field).name);
-    if (!scanned.ok()) {
-      err << "varno: " << scanned.status().message() << "\n";
-      return kFailed;
-    }
-    counts = std::move(*scanned);
-    order = counts->ByCount();
-    for (uint32_t value : order) {
-      entries.push_back({counts->entry(value).count, counts->entry(value).first});
-    }
-    collected = counts->size();
-    uncollected = counts->uncollected();
-    if (table.cut_short()) {
-      err << "varno: " << CutShort(table).message() << "\n";
-      return kFailed;
-    }
-  } else {
-    ValueTally tally;
-    RowCallback add([&] {
-      tally.Add(TallyKey(table, field), table.recno());
-      return Status();
-    });
-    if (Status s = ExportMatches(rt, *cond, {field}, add); !s.ok()) {
-      err << "varno: " << s.message() << "\n";
-      return kFailed;
-    }
-    for (uint32_t value : tally.ByCount()) entries.push_back(tally.entry(value));
-    collected = tally.size();
-    uncollected = tally.uncollected();
+  Result<ValueCounts> counts = ValueCounts::Scan(rt, table.field(field).name, {}, {}, cond);
+  if (!counts.ok()) {
+    err << "varno: " << counts.status().message() << "\n";
+    return kFailed;
   }
+  if (table.cut_short()) {
+    err << "varno: " << CutShort(table).message() << "\n";
+    return kFailed;
+  }
+  const std::vector<uint32_t> order = counts->ByCount();
   // For several tables each value's text is taken apart, for the lists to be merged.
   std::ostringstream one;
   CsvWriter csv(table, {field}, r.raw, r.values ? one : out);
@@ -426,9 +402,9 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
   // one the matches gave, from the first record holding it.
   std::vector<uint8_t> record(table.record_length(), ' ');
   const FieldDesc& f = table.field(field);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ValueTally::Entry& e = entries[i];
-    const std::optional<std::string_view> stored = counts ? counts->stored(order[i]) : std::nullopt;
+  for (uint32_t value : order) {
+    const ValueCounts::Entry& e = counts->entry(value);
+    const std::optional<std::string_view> stored = counts->stored(value);
     if (stored) {
       std::copy(stored->begin(), stored->end(),
                 record.begin() + static_cast<std::ptrdiff_t>(f.offset));
@@ -446,9 +422,9 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
     }
   }
   csv.Flush();
-  if (uncollected == 0) return 0;
-  err << "varno: only the first " << collected << " distinct values are listed; " << uncollected
-      << " records hold others\n";
+  if (counts->uncollected() == 0) return 0;
+  err << "varno: only the first " << counts->size() << " distinct values are listed; "
+      << counts->uncollected() << " records hold others\n";
   return kIncomplete;
 }
 
@@ -555,74 +531,104 @@ std::unique_ptr<RowWriter> WriterFor(const Request& r, const DbfTable& table, st
   return std::make_unique<DbfWriter>(table, r.output);
 }
 
-int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
+// A table's query made ready to scan.
+struct Ready {
+  std::unique_ptr<CompiledExpr> cond;  // none for --values over the whole table
+  int field = 0;                       // of --values
+  std::vector<int> columns;            // of --stats and the exports
+};
+
+// Opens the table of `r` in `rt` (which it makes batch mode's), and compiles and checks
+// its condition; nothing, after one line on `err`, when any of it fails.
+std::optional<Ready> Prepare(Core& rt, const Request& r, std::ostream& err) {
   RegisterQlike(rt);
   RegisterHandlers(rt, err, r.table, r.raw);
   if (std::optional<std::string> problem = NotAFile(rt, r.table)) {
     err << "varno: cannot open " << r.table << ": " << *problem << "\n";
-    return kFailed;
+    return std::nullopt;
   }
   // Batch mode only reads the table.
   rt.areas.Use(r.table, "", DbfTable::Mode::kReadOnly);
   DbfTable& table = *rt.areas.current().table();
   // Read before SET DELETED changes, so that the stored queries are those Restore offers.
   std::optional<std::string> text = ConditionText(rt, r, table.codepage(), err);
-  if (!text) return kFailed;
+  if (!text) return std::nullopt;
   // Records marked deleted are left out the way SET DELETED ON leaves them out.
   rt.set.Set(SetFlag::kDeleted, r.skip_deleted);
   if (r.raw) table.SetCodePage(CodePage::Cp437());
-  const int field = r.mode == "--values" ? ValuesField(table, r, err) : 0;
-  if (field < 0) return kFailed;
-  if (r.mode == "--values" && !r.expr && !r.query && !r.bins) {
-    return Delivered(out, err, WriteValues(rt, field, r, nullptr, out, err));
-  }
+  Ready ready;
+  ready.field = r.mode == "--values" ? ValuesField(table, r, err) : 0;
+  if (ready.field < 0) return std::nullopt;
+  if (r.mode == "--values" && !r.expr && !r.query && !r.bins) return ready;
   std::optional<std::vector<int>> columns = Columns(table, r.fields, err);
-  if (!columns) return kFailed;
+  if (!columns) return std::nullopt;
+  ready.columns = std::move(*columns);
   auto cond = rt.expr.Compile(*text);
   if (!cond.ok()) {
     err << "varno: " << Subject(r) << "bad expression: " << Outward(cond.status().message(), r.raw)
         << "\n";
-    return kFailed;
+    return std::nullopt;
   }
   if (std::optional<std::string> unknown = (*cond)->UnknownName()) {
     err << "varno: " << Subject(r) << Outward(*unknown, r.raw) << "\n";
-    return kFailed;
+    return std::nullopt;
   }
   Type type = (*cond)->static_type();
   if (type == Type::kUndefined && !rt.areas.current().eof()) type = (*cond)->Eval().type();
   if (type != Type::kLogical && type != Type::kUndefined) {
     err << "varno: " << Subject(r) << "not a logical expression: " << Outward(*text, r.raw) << "\n";
+    return std::nullopt;
+  }
+  ready.cond = std::move(*cond);
+  return ready;
+}
+
+// --count's line, "n\n", once the count of `table` is done.
+int WriteCount(const DbfTable& table, uint64_t n, std::ostream& out, std::ostream& err) {
+  if (table.cut_short()) {
+    err << "varno: " << CutShort(table).message() << "\n";
     return kFailed;
   }
+  out << n << "\n";
+  return Delivered(out, err, 0);
+}
+
+// --stats's lines, once the summary of `table` is done with `status`.
+int WriteStats(DbfTable& table, const MatchSummary& summary, const Status& status,
+               const Request& r, std::ostream& out, std::ostream& err) {
+  if (!status.ok()) {
+    err << "varno: " << status.message() << "\n";
+    return kFailed;
+  }
+  WriteSummaryCsv(table, summary, out, r.label, r.header);
+  return Delivered(out, err, 0);
+}
+
+int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
+  std::optional<Ready> ready = Prepare(rt, r, err);
+  if (!ready) return kFailed;
+  DbfTable& table = *rt.areas.current().table();
+  const int field = ready->field;
+  if (!ready->cond) return Delivered(out, err, WriteValues(rt, field, r, nullptr, out, err));
+  CompiledExpr& cond = *ready->cond;
+  const std::vector<int>& columns = ready->columns;
   if (r.mode == "--values") {
-    if (r.bins) return Delivered(out, err, WriteBins(rt, field, **cond, out, err));
-    return Delivered(out, err, WriteValues(rt, field, r, cond->get(), out, err));
+    if (r.bins) return Delivered(out, err, WriteBins(rt, field, cond, out, err));
+    return Delivered(out, err, WriteValues(rt, field, r, &cond, out, err));
   }
   if (r.mode == "--stats") {
     MatchSummary summary(table);
-    if (Status s = ExportMatches(rt, **cond, *columns, summary); !s.ok()) {
-      err << "varno: " << s.message() << "\n";
-      return kFailed;
-    }
-    WriteSummaryCsv(table, summary, out, r.label, r.header);
-    return Delivered(out, err, 0);
+    return WriteStats(table, summary, ExportMatches(rt, cond, columns, summary), r, out, err);
   }
   if (r.mode == "--count") {
-    char line[32];
-    std::snprintf(line, sizeof line, "%.0f\n", CountFor(rt, **cond));
-    if (table.cut_short()) {
-      err << "varno: " << CutShort(table).message() << "\n";
-      return kFailed;
-    }
-    out << line;
-    return Delivered(out, err, 0);
+    return WriteCount(table, static_cast<uint64_t>(CountFor(rt, cond)), out, err);
   }
   if (WritesFile(r.mode) && IsTable(table, r.output)) {
     err << "varno: " << r.output << " is the table being read\n";
     return kFailed;
   }
   std::unique_ptr<RowWriter> writer = WriterFor(r, table, out);
-  Status written = ExportMatches(rt, **cond, *columns, *writer);
+  Status written = ExportMatches(rt, cond, columns, *writer);
   if (!written.ok()) {
     err << "varno: " << written.message() << "\n";
     return kFailed;
@@ -658,52 +664,124 @@ void WriteMergedValues(const Request& request,
   }
 }
 
-// --count, --stats or --values over several tables, one after another (each scan on all
-// cores). --count: a line a table, its count and its name, then the total; --stats: the
-// summaries with a first column naming the table; --values: the values of all of them
-// with a count a table and the total. A table that fails is named with the reason on
-// `err`, the others still go on, and the status is then 2.
+// Runs `body` for a status; a handler's exit gives its own.
+template <typename Body>
+int Guarded(Body body) {
+  try {
+    return body();
+  } catch (const ProgramExit& e) {
+    return e.status;
+  } catch (const BreakSignal&) {
+    return kFailed;
+  }
+}
+
+// One of several tables: its request and runtime, what it wrote, and the scan that runs
+// beside the others' (--count and --stats).
+struct Pending {
+  Request r;
+  std::ostringstream answer, why;
+  Core rt;
+  int done = 0;  // the status, once answered
+  std::optional<Ready> ready;
+  CountSink count;
+  std::optional<MatchSummary> summary;
+  std::optional<MatchExport> exported;
+  std::optional<ScanTask> task;
+};
+
+// Tables held open at once, for their scans to run side by side.
+constexpr size_t kTablesAtOnce = 16;
+
+// Makes the scan of `p` ready; or answers it now, when it is of --values (F5's scan, or
+// the matches' values), scanned on all threads before the next table.
+void Start(Pending& p) {
+  p.done = Guarded([&] {
+    if (p.r.mode != "--count" && p.r.mode != "--stats") return Query(p.rt, p.r, p.answer, p.why);
+    p.ready = Prepare(p.rt, p.r, p.why);
+    if (!p.ready) return kFailed;
+    WorkArea& area = p.rt.areas.current();
+    if (p.r.mode == "--stats") {
+      p.summary.emplace(*area.table());
+      p.exported.emplace(p.rt, *p.ready->cond, p.ready->columns, *p.summary);
+      p.task = p.exported->task();
+      return 0;
+    }
+    ScanTask& t = p.task.emplace();
+    t.area = &area;
+    t.cond = p.ready->cond.get();
+    t.sink = &p.count;
+    t.options.skip_deleted = p.rt.set.Get(SetFlag::kDeleted);
+    return 0;
+  });
+}
+
+// The status of `p` once its scan has run; `header`: whether --stats writes its header.
+int Finish(Pending& p, bool header) {
+  if (p.done != 0 || !p.ready) return p.done;
+  return Guarded([&] {
+    if (p.task && p.task->error) std::rethrow_exception(p.task->error);
+    DbfTable& table = *p.rt.areas.current().table();
+    if (p.r.mode == "--count") return WriteCount(table, p.count.count(), p.answer, p.why);
+    p.r.header = header;
+    const Status status = p.exported->End(p.task ? p.task->end : ScanEnd{});
+    return WriteStats(table, *p.summary, status, p.r, p.answer, p.why);
+  });
+}
+
+// --count, --stats or --values over several tables. --count: a line a table, its count
+// and its name, then the total; --stats: the summaries with a first column naming the
+// table; --values: the values of all of them with a count a table and the total. The
+// scans of --count and --stats run side by side (RunScans), the lines come in the order
+// the tables were named. A table that fails is named with the reason on `err`, the others
+// still go on, and the status is then 2.
 int Many(const Request& request, std::ostream& out, std::ostream& err) {
   double total = 0;
   int status = 0;
   bool header = true;
   std::vector<std::vector<std::pair<std::string, uint32_t>>> lists(request.tables.size());
-  for (size_t t = 0; t < request.tables.size(); ++t) {
-    const std::string& table = request.tables[t];
-    Request r = request;
-    r.tables = {table};
-    r.table = table;
-    r.label = table;
-    r.header = header;
-    r.values = &lists[t];
-    Core rt;
-    std::ostringstream answer, why;
-    int done = 0;
-    try {
-      done = Query(rt, r, answer, why);
-    } catch (const ProgramExit& e) {
-      done = e.status;
-    } catch (const BreakSignal&) {
-      done = kFailed;
+  for (size_t from = 0; from < request.tables.size(); from += kTablesAtOnce) {
+    const size_t to = std::min(request.tables.size(), from + kTablesAtOnce);
+    std::vector<std::unique_ptr<Pending>> group;
+    std::vector<ScanTask> tasks;
+    std::vector<Pending*> scanned;
+    for (size_t t = from; t < to; ++t) {
+      Pending& p = *group.emplace_back(std::make_unique<Pending>());
+      p.r = request;
+      p.r.tables = {request.tables[t]};
+      p.r.table = request.tables[t];
+      p.r.label = request.tables[t];
+      p.r.values = &lists[t];
+      Start(p);
+      if (p.task) {
+        tasks.push_back(*p.task);
+        scanned.push_back(&p);
+      }
     }
-    if (done == kIncomplete) {
-      err << "varno: " << table << ": " << why.str().substr(7);
-      status = std::max(status, kIncomplete);
-    } else if (done != 0) {
-      std::string line = why.str();
-      if (line.starts_with("varno: ")) line.erase(0, 7);
-      err << "varno: " << table << ": " << line;
-      status = kFailed;
-      continue;
-    }
-    if (request.mode == "--count") {
-      std::string n = answer.str();
-      while (!n.empty() && n.back() == '\n') n.pop_back();
-      total += std::strtod(n.c_str(), nullptr);
-      out << n << ' ' << table << '\n';
-    } else {
-      out << answer.str();
-      header = false;
+    RunScans(tasks);
+    for (size_t k = 0; k < tasks.size(); ++k) scanned[k]->task = tasks[k];
+    for (std::unique_ptr<Pending>& p : group) {
+      const std::string& table = p->r.table;
+      const int done = Finish(*p, header);
+      if (done == kIncomplete) {
+        err << "varno: " << table << ": " << p->why.str().substr(7);
+        status = std::max(status, kIncomplete);
+      } else if (done != 0) {
+        std::string line = p->why.str();
+        if (line.starts_with("varno: ")) line.erase(0, 7);
+        err << "varno: " << table << ": " << line;
+        status = kFailed;
+        continue;
+      }
+      if (request.mode == "--count") {
+        std::string n = p->answer.str();
+        while (!n.empty() && n.back() == '\n') n.pop_back();
+        total += std::strtod(n.c_str(), nullptr);
+        out << n << ' ' << table << '\n';
+      } else {
+        out << p->answer.str();
+        header = false;
+      }
     }
   }
   if (request.mode == "--count") {

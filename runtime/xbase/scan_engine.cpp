@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -108,10 +109,8 @@ class Scanner::Reader {
     BlockResult r{job.sink.NewPart()};
     const size_t length = job.table.record_length();
     const uint32_t piece = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / length));
-    if (buf_.size() < piece * length) {
-      buf_.resize(piece * length);
-      sel_.resize(piece);
-    }
+    if (buf_.size() < piece * length) buf_.resize(piece * length);
+    if (sel_.size() < piece) sel_.resize(piece);
     const bool backward = job.plan.backward;
     const uint32_t n = last - first + 1;
     for (uint32_t done = 0; done < n;) {
@@ -211,16 +210,23 @@ std::optional<PhaseEnd> Merge(const Job& job, BlockResult& r,
   return std::nullopt;
 }
 
-// Blocks `first` on of the plan over `threads` threads, this one among them, merged in
-// order on this one. Workers take the blocks in order, at most kAheadPerThread a thread
-// ahead of the merge, and leave each result in its slot of a ring; this thread scans
-// blocks too while the one it is to merge next is not ready, so that no thread waits
-// while there is work to do, and a core is not left to a thread that only merges.
+// The blocks of `jobs`, one job's after another's, from block `first` of the first job
+// on, over `threads` threads, this one among them, merged in order on this one. Workers
+// take the blocks in order, at most kAheadPerThread a thread ahead of the merge, and leave
+// each result in its slot of a ring; this thread scans blocks too while the one it is to
+// merge next is not ready, so that no thread waits while there is work to do, and a core
+// is not left to a thread that only merges.
 class Workers {
  public:
-  Workers(const Job& job, size_t first, size_t threads)
-      : job_(job), first_(first), blocks_(job.plan.blocks()), ring_(threads * kAheadPerThread),
+  Workers(std::span<const Job> jobs, size_t first, size_t threads)
+      : jobs_(jobs), first_(first), ring_(threads * kAheadPerThread), dropped_(jobs.size()),
         next_(first) {
+    size_t start = 0;
+    for (const Job& job : jobs) {
+      starts_.push_back(start);
+      start += job.plan.blocks();
+    }
+    blocks_ = start;
     for (size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Workers() {
@@ -232,14 +238,21 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Block b's result, once it is ready; blocks are taken in order. `own` scans blocks
-  // meanwhile.
-  BlockResult Take(size_t b, Scanner::Reader& own) {
-    Slot& slot = ring_[(b - first_) % ring_.size()];
+  size_t blocks() const { return blocks_; }
+  // The job of block g, counted over all jobs, and g's block within it.
+  std::pair<size_t, size_t> At(size_t g) const {
+    const size_t j = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), g) -
+                                         starts_.begin()) - 1;
+    return {j, g - starts_[j]};
+  }
+  // Block g's result, once it is ready; blocks are taken in order. A dropped job's
+  // blocks give no part. `own` scans blocks meanwhile.
+  BlockResult Take(size_t g, Scanner::Reader& own) {
+    Slot& slot = ring_[(g - first_) % ring_.size()];
     while (!slot.ready.load(std::memory_order_acquire)) {
-      // Nothing after b is merged yet: the ring has room up to b's slot's next turn.
+      // Nothing after g is merged yet: the ring has room up to g's slot's next turn.
       size_t k = next_.load();
-      if (k < blocks_ && k - first_ < b - first_ + ring_.size() &&
+      if (k < blocks_ && k - first_ < g - first_ + ring_.size() &&
           next_.compare_exchange_weak(k, k + 1)) {
         Fill(k, own);
         continue;
@@ -252,6 +265,8 @@ class Workers {
     merged_.notify_all();
     return r;
   }
+  // The rest of job j's blocks are not wanted.
+  void Drop(size_t j) { dropped_[j].store(true, std::memory_order_relaxed); }
 
  private:
   struct Slot {
@@ -259,31 +274,35 @@ class Workers {
     std::atomic<bool> ready = false;
   };
 
-  void Fill(size_t b, Scanner::Reader& reader) {
-    Slot& slot = ring_[(b - first_) % ring_.size()];
-    slot.result = reader.Scan(job_, b);
-    slot.ready.store(true, std::memory_order_release);
-    slot.ready.notify_one();
-  }
-
   void Work() {
     Scanner::Reader reader;
     for (;;) {
-      const size_t b = next_.fetch_add(1);
-      if (b >= blocks_) return;
-      for (size_t m = merged_.load(std::memory_order_acquire); b - first_ >= m + ring_.size();
+      const size_t g = next_.fetch_add(1);
+      if (g >= blocks_) return;
+      for (size_t m = merged_.load(std::memory_order_acquire); g - first_ >= m + ring_.size();
            m = merged_.load(std::memory_order_acquire)) {
         merged_.wait(m);
       }
       if (cancel_.load()) return;
-      Fill(b, reader);
+      Fill(g, reader);
     }
   }
 
-  const Job& job_;
+  void Fill(size_t g, Scanner::Reader& reader) {
+    Slot& slot = ring_[(g - first_) % ring_.size()];
+    const auto [j, b] = At(g);
+    slot.result = dropped_[j].load(std::memory_order_relaxed) ? BlockResult{}
+                                                               : reader.Scan(jobs_[j], b);
+    slot.ready.store(true, std::memory_order_release);
+    slot.ready.notify_one();
+  }
+
+  std::span<const Job> jobs_;
+  std::vector<size_t> starts_;
+  size_t blocks_ = 0;
   const size_t first_;
-  const size_t blocks_;
   std::vector<Slot> ring_;
+  std::vector<std::atomic<bool>> dropped_;
   std::atomic<size_t> next_;
   std::atomic<size_t> merged_ = 0;
   std::atomic<bool> cancel_ = false;
@@ -300,7 +319,7 @@ PhaseEnd RunBlocks(const Job& job, Scanner::Reader& own, int threads,
     if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
   }
   if (b < blocks) {
-    Workers pool(job, b, std::min(static_cast<size_t>(threads), blocks - b));
+    Workers pool(std::span(&job, 1), b, std::min(static_cast<size_t>(threads), blocks - b));
     for (; b < blocks; ++b) {
       BlockResult r = pool.Take(b, own);
       if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
@@ -402,33 +421,34 @@ ScanEnd RunScan(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOp
   return scanner.Run(area, cond, sink, o);
 }
 
-ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOptions& o) {
+namespace {
+
+bool OnCallingThread(const WorkArea& area, const CompiledExpr* cond, const ScanOptions& o) {
+  return o.serial || area.index_order() != 0 || (cond != nullptr && !cond->Parallel());
+}
+
+// The job of a scan by blocks; nothing when the range holds no record.
+std::optional<Job> JobFor(WorkArea& area, const CompiledExpr* cond, ScanSink& sink,
+                          const ScanOptions& o, bool grow) {
   const DbfTable& table = *area.table();
-  if (o.serial || area.index_order() != 0 || (cond != nullptr && !cond->Parallel())) {
-    return SerialScan(area, cond, sink, o).Run();
-  }
-  const int threads = o.threads > 0 ? o.threads : ScanThreads();
   const uint32_t from = o.from_current ? area.recno() : o.from;
   uint32_t lo = o.backward ? std::max<uint32_t>(o.to, 1) : std::max<uint32_t>(from, 1);
   uint32_t hi = std::min(o.backward ? from : o.to, table.record_count());
-  if (lo > hi) return {ScanEnd::Why::kDone, 0};
-  const Job job{table, cond, sink, o.skip_deleted,
-                Plan(lo, hi, o.backward, BlockRecords(table, o), o.block_records == 0)};
-  PhaseEnd phase;
-  {
-    std::optional<CompiledExpr::Scan> trust;
-    if (cond != nullptr) trust.emplace(*cond);
-    phase = RunBlocks(job, *own_, threads, o.stop);
-  }
-  if (phase.failed == 0) return phase.end;
-  // The record whose evaluation failed, evaluated here with the area on it: the error is
-  // raised as a scan on one thread raises it. Its handler may have moved the record
-  // pointer, changed the order or put another table in the area (`table` may be gone),
-  // so the match is where the area stands now and the rest of the scan goes on from
-  // there record by record, as a scan on one thread does.
-  area.Goto(phase.failed);
+  if (lo > hi) return std::nullopt;
+  return Job{table, cond, sink, o.skip_deleted,
+             Plan(lo, hi, o.backward, BlockRecords(table, o), grow && o.block_records == 0)};
+}
+
+// The rest of a scan by blocks from the record whose evaluation failed, evaluated here
+// with the area on it: the error is raised as a scan on one thread raises it. Its handler
+// may have moved the record pointer, changed the order or put another table in the area,
+// so the match is where the area stands now and the rest of the scan goes on from there
+// record by record, as a scan on one thread does.
+ScanEnd Resume(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOptions& o,
+               uint32_t failed) {
+  area.Goto(failed);
   const bool match = cond->EvalCondition();
-  if (cond->given_up()) return {ScanEnd::Why::kGivenUp, phase.failed};
+  if (cond->given_up()) return {ScanEnd::Why::kGivenUp, failed};
   const uint32_t at = area.recno();
   if (match) {
     std::unique_ptr<ScanSink::Part> part = sink.NewPart();
@@ -445,6 +465,87 @@ ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const S
   }
   rest.from = o.backward ? at - 1 : at + 1;
   return SerialScan(area, cond, sink, rest).Run();
+}
+
+}  // namespace
+
+ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOptions& o) {
+  if (OnCallingThread(area, cond, o)) return SerialScan(area, cond, sink, o).Run();
+  const int threads = o.threads > 0 ? o.threads : ScanThreads();
+  const std::optional<Job> job = JobFor(area, cond, sink, o, true);
+  if (!job) return {ScanEnd::Why::kDone, 0};
+  PhaseEnd phase;
+  {
+    std::optional<CompiledExpr::Scan> trust;
+    if (cond != nullptr) trust.emplace(*cond);
+    phase = RunBlocks(*job, *own_, threads, o.stop);
+  }
+  if (phase.failed == 0) return phase.end;
+  return Resume(area, cond, sink, o, phase.failed);
+}
+
+void RunScans(std::span<ScanTask> tasks, int threads) {
+  std::vector<Job> jobs;
+  std::vector<ScanTask*> pooled;
+  for (ScanTask& t : tasks) {
+    try {
+      if (OnCallingThread(*t.area, t.cond, t.options)) {
+        t.end = RunScan(*t.area, t.cond, *t.sink, t.options);
+      } else if (std::optional<Job> job = JobFor(*t.area, t.cond, *t.sink, t.options, false)) {
+        jobs.push_back(*job);
+        pooled.push_back(&t);
+      } else {
+        t.end = {ScanEnd::Why::kDone, 0};
+      }
+    } catch (...) {
+      t.error = std::current_exception();
+    }
+  }
+  if (jobs.empty()) return;
+  std::vector<uint32_t> failed(jobs.size(), 0);
+  {
+    // The conditions are only read while the threads run; each is checked against its
+    // table once.
+    std::vector<std::optional<CompiledExpr::Scan>> trust(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      if (pooled[j]->cond != nullptr) trust[j].emplace(*pooled[j]->cond);
+    }
+    std::vector<bool> over(jobs.size(), false);
+    size_t blocks = 0;
+    for (const Job& job : jobs) blocks += job.plan.blocks();
+    Scanner::Reader own;
+    Workers pool(jobs, 0, std::min<size_t>(threads > 0 ? threads : ScanThreads(), blocks));
+    for (size_t g = 0; g < pool.blocks(); ++g) {
+      BlockResult r = pool.Take(g, own);
+      const auto [j, b] = pool.At(g);
+      if (over[j]) continue;
+      ScanTask& t = *pooled[j];
+      try {
+        if (std::optional<PhaseEnd> end = Merge(jobs[j], r, t.options.stop)) {
+          t.end = end->end;
+          failed[j] = end->failed;
+        } else if (b + 1 < jobs[j].plan.blocks()) {
+          continue;
+        } else {
+          const auto [first, last] = jobs[j].plan.at(b);
+          t.end = {ScanEnd::Why::kDone, jobs[j].plan.backward ? first : last};
+        }
+      } catch (...) {
+        t.error = std::current_exception();
+      }
+      over[j] = true;
+      pool.Drop(j);
+    }
+  }
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    if (failed[j] == 0) continue;
+    ScanTask& t = *pooled[j];
+    try {
+      t.end = Resume(*t.area, t.cond, *t.sink, t.options, failed[j]);
+    } catch (...) {
+      t.error = std::current_exception();
+    }
+  }
 }
 
 namespace {

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace varno {
@@ -118,6 +120,27 @@ int ScanThreads();
 // handler does not answer (ProgramExit, BreakSignal) pass through, the threads stopped.
 ScanEnd RunScan(WorkArea& area, CompiledExpr* cond, ScanSink& sink,
                 const ScanOptions& options = {});
+
+// One of the scans RunScans runs side by side.
+struct ScanTask {
+  WorkArea* area = nullptr;
+  CompiledExpr* cond = nullptr;
+  ScanSink* sink = nullptr;
+  ScanOptions options;
+  // How the scan ended; or what a handler threw out of it (ProgramExit, BreakSignal),
+  // which ends that scan alone.
+  ScanEnd end;
+  std::exception_ptr error;
+};
+
+// Scans several work areas (of runtimes of their own, or distinct areas of one) as
+// RunScan scans each, side by side: the blocks of all of them, in the order of the tasks,
+// are shared out among one set of `threads` threads (0: ScanThreads()), so that small
+// tables are scanned at once on all threads and a large one on all threads in its turn.
+// Each sink gets its blocks in record order on the calling thread, whatever finishes
+// first. Scans that must run on the calling thread run there first, one after another;
+// a record whose evaluation failed is evaluated again once the threads are done.
+void RunScans(std::span<ScanTask> tasks, int threads = 0);
 
 // What scans on the calling thread keep from one to the next: its buffer of records and
 // its frame. The first blocks of a scan are small and scanned on the calling thread; the

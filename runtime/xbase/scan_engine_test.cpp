@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,6 +172,108 @@ TEST_F(ScanEngineTest, SinksAndStops) {
     EXPECT_EQ(end.why, ScanEnd::Why::kStopped);
     EXPECT_EQ(end.last, 48u);
     EXPECT_EQ(count.count(), 48u / 7);
+  }
+}
+
+// Scans of several tables side by side give each what a scan of it alone gives, on every
+// number of threads: tables of no records, of a few and of many, a condition that fails
+// and is mended, one whose handler gives up, one whose handler throws (which ends that
+// scan alone), a scan on the calling thread, and the same table twice.
+TEST_F(ScanEngineTest, ScansSideBySideGiveWhatEachGivesAlone) {
+  std::vector<std::vector<Value>> few;
+  for (uint32_t r = 1; r <= 5; ++r) few.push_back({Value::Char("ED"), Value::Number(r), Value::Number(r)});
+  testing::MakeTable(dir_.File("few.dbf"), {{"NAME", 'C', 8}, {"ID", 'N', 6}, {"VAL", 'N', 4}},
+                     few);
+  testing::MakeTable(dir_.File("none.dbf"), {{"NAME", 'C', 8}, {"ID", 'N', 6}, {"VAL", 'N', 4}},
+                     {});
+  struct Case {
+    const char* table;
+    const char* cond;
+    bool skip_deleted = false;
+    bool serial = false;
+    enum { kMend, kGiveUp, kThrow } on_error = kMend;
+  };
+  const Case cases[] = {
+      {"t.dbf", "ID % 3 = 0"},
+      {"few.dbf", "VAL > 2"},
+      {"t.dbf", kConditions[5]},
+      {"none.dbf", "ID > 0"},
+      {"t.dbf", "NAME = \"ED\" .AND. ID > 100", true},
+      {"t.dbf", kConditions[5], false, false, Case::kGiveUp},
+      {"t.dbf", kConditions[5], false, false, Case::kThrow},
+      {"few.dbf", "ID < 4", false, true},
+      {"t.dbf", "ID % 3 = 0"},
+  };
+  struct Scan {
+    testing::TestCore t;
+    std::unique_ptr<CompiledExpr> cond;
+    std::vector<uint32_t> matches, errors_at;
+    std::unique_ptr<EachMatchSink> sink;
+  };
+  auto make = [&](const Case& c) {
+    auto s = std::make_unique<Scan>();
+    Core& rt = s->t.rt;
+    EXPECT_TRUE(rt.areas.Use(dir_.File(c.table)));
+    rt.vars.Set("FIX", Value::Number(0));
+    rt.procs.Add(HandlerName(ErrorClass::kExpr), [&c, scan = s.get()](Core& rt, Args) {
+      scan->errors_at.push_back(rt.areas.current().recno());
+      if (c.on_error == Case::kThrow) throw ProgramExit{2};
+      rt.vars.Set("FIX", Value::Number(1));
+      return Value::Logical(c.on_error == Case::kMend);
+    });
+    s->cond = std::move(*rt.expr.Compile(c.cond));
+    s->sink = std::make_unique<EachMatchSink>([scan = s.get()](uint32_t r) {
+      scan->matches.push_back(r);
+      return true;
+    });
+    return s;
+  };
+  auto options = [](const Case& c, uint32_t block) {
+    ScanOptions o;
+    o.skip_deleted = c.skip_deleted;
+    o.serial = c.serial;
+    o.block_records = block;
+    return o;
+  };
+  for (int threads : {1, 2, ScanThreads()}) {
+    for (uint32_t block : {7u, 0u}) {
+      std::vector<std::unique_ptr<Scan>> alone, together;
+      std::vector<ScanTask> tasks;
+      for (const Case& c : cases) {
+        alone.push_back(make(c));
+        together.push_back(make(c));
+        Scan& s = *together.back();
+        ScanTask& task = tasks.emplace_back();
+        task.area = &s.t.rt.areas.current();
+        task.cond = s.cond.get();
+        task.sink = s.sink.get();
+        task.options = options(c, block);
+      }
+      RunScans(tasks, threads);
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].table) + " " + cases[i].cond + " threads " +
+                     std::to_string(threads) + " block " + std::to_string(block));
+        Scan& a = *alone[i];
+        ScanOptions serial = options(cases[i], block);
+        serial.serial = true;
+        ScanEnd end;
+        bool threw = false;
+        try {
+          end = RunScan(a.t.rt.areas.current(), a.cond.get(), *a.sink, serial);
+        } catch (const ProgramExit&) {
+          threw = true;
+        }
+        EXPECT_EQ(together[i]->errors_at, a.errors_at);
+        EXPECT_EQ(tasks[i].error != nullptr, threw);
+        // What a sink got before a throw depends on the blocks merged by then.
+        if (!threw) {
+          EXPECT_EQ(together[i]->matches, a.matches);
+          EXPECT_EQ(tasks[i].end.why, end.why);
+          EXPECT_EQ(tasks[i].end.last, end.last);
+        }
+      }
+      EXPECT_EQ(together[6]->errors_at, std::vector<uint32_t>{2007});
+    }
   }
 }
 

@@ -6,6 +6,7 @@ namespace varno::testing {
 
 void WaitScreensBackend::Present(const ScreenBuffer& screen, bool force) {
   shown_ = &screen;
+  if (keep_presented_) presented_.push_back(screen);
   HeadlessBackend::Present(screen, force);
 }
 

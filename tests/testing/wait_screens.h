@@ -23,10 +23,16 @@ class WaitScreensBackend : public HeadlessBackend {
   // One screen for each read that waited (a poll is not a wait), oldest first.
   const std::vector<ScreenBuffer>& waits() const { return waits_; }
   const ScreenBuffer& last_wait() const;
+  // From now on, also every screen presented (forced or not), oldest first: how a box
+  // opens and closes, step by step.
+  void KeepPresented() { keep_presented_ = true; }
+  const std::vector<ScreenBuffer>& presented() const { return presented_; }
 
  private:
   const ScreenBuffer* shown_ = nullptr;
   std::vector<ScreenBuffer> waits_;
+  bool keep_presented_ = false;
+  std::vector<ScreenBuffer> presented_;
 };
 
 // A runtime on that back end.

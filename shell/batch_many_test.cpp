@@ -1,0 +1,142 @@
+// --count and --stats of several tables, whose scans run side by side: the lines are
+// those of each table counted alone, in the order the tables were named, however many
+// threads scan and whichever table is done first.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/batch.h"
+#include "tests/testing/raw_dbf.h"
+#include "tests/testing/temp_dir.h"
+#include "tests/testing/test_runtime.h"
+
+namespace varno {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+std::string Pad(const std::string& s, size_t width) {
+  return std::string(width - s.size(), ' ') + s;
+}
+
+// Tables of NAME, QTY and DIV: "big" of 70,000 records (more than one block), "small" of
+// 40, "zero" whose DIV is 0 on record 30,000 (a division by it fails there), "other"
+// without QTY; every ninth record deleted.
+class BatchManyTest : public ::testing::Test {
+ protected:
+  BatchManyTest() {
+    Write("big", 70000, 0);
+    Write("small", 40, 0);
+    Write("zero", 40000, 30000);
+    testing::RawDbf other;
+    other.fields = {{"NAME", 'C', 8}};
+    other.records = {" ED      ", "*ED      ", " BOB     "};
+    dir.Write("other.dbf", other.Bytes());
+  }
+  void Write(const std::string& name, int records, int zero_at) {
+    const char* names[] = {"ED", "BOB", "ANN", "EDGAR"};
+    testing::RawDbf raw;
+    raw.fields = {{"NAME", 'C', 8}, {"QTY", 'N', 5}, {"DIV", 'N', 3}};
+    for (int r = 1; r <= records; ++r) {
+      std::string rec = r % 9 == 0 ? "*" : " ";
+      std::string n = names[(r * 7) % 4];
+      rec += n + std::string(8 - n.size(), ' ');
+      rec += Pad(std::to_string((r * 37) % 1000), 5);
+      rec += Pad(r == zero_at ? "0" : std::to_string(1 + r % 5), 3);
+      raw.records.push_back(rec);
+    }
+    dir.Write(name + ".dbf", raw.Bytes());
+  }
+  std::string T(const std::string& name) { return dir.File(name + ".dbf"); }
+  Outcome Batch(std::vector<std::string> args) {
+    testing::TestRuntime t;
+    std::ostringstream out, err;
+    int status = RunBatch(t.rt, args, out, err);
+    return {status, out.str(), err.str()};
+  }
+  // What `mode` (with `options`) over `tables` gives when each table is run alone.
+  Outcome OneAtATime(const std::string& mode, const std::vector<std::string>& options,
+                     const std::string& expr, const std::vector<std::string>& tables) {
+    Outcome want{0, "", ""};
+    long total = 0;
+    bool header = true;
+    for (const std::string& table : tables) {
+      std::vector<std::string> args{mode};
+      args.insert(args.end(), options.begin(), options.end());
+      args.push_back(expr);
+      args.push_back(table);
+      Outcome alone = Batch(args);
+      if (alone.status != 0) {
+        EXPECT_EQ(alone.err.substr(0, 7), "varno: ");
+        want.err += "varno: " + table + ": " + alone.err.substr(7);
+        want.status = 2;
+        continue;
+      }
+      if (mode == "--count") {
+        total += std::stol(alone.out);
+        alone.out.pop_back();
+        want.out += alone.out + " " + table + "\n";
+        continue;
+      }
+      std::istringstream lines(alone.out);
+      std::string line;
+      std::getline(lines, line);
+      if (header) want.out += "table," + line + "\n";
+      header = false;
+      while (std::getline(lines, line)) want.out += table + "," + line + "\n";
+    }
+    if (mode == "--count") want.out += std::to_string(total) + " total\n";
+    return want;
+  }
+  void ExpectSame(const std::string& mode, const std::vector<std::string>& options,
+                  const std::string& expr, const std::vector<std::string>& tables) {
+    const Outcome want = OneAtATime(mode, options, expr, tables);
+    std::vector<std::string> args{mode};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(expr);
+    args.insert(args.end(), tables.begin(), tables.end());
+    const Outcome got = Batch(args);
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, want.err);
+    EXPECT_EQ(got.status, want.status);
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(BatchManyTest, CountsAreThoseOfEachTableAlone) {
+  const std::vector<std::string> tables = {T("big"),   T("zero"), T("small"), T("other"),
+                                           T("none"),  T("big"),  T("small")};
+  for (const char* expr : {"NAME = 'ED'", "QTY / DIV > 100", "QTY > 500 .AND. DELETED()",
+                           "QTY / DIV > 100 .OR. NAME = 'BOB'", "RECNO() % 3 = 0", "QTY"}) {
+    SCOPED_TRACE(expr);
+    ExpectSame("--count", {}, expr, tables);
+    ExpectSame("--count", {"--skip-deleted"}, expr, tables);
+  }
+}
+
+// More tables than are held open at once; a table named again and again.
+TEST_F(BatchManyTest, ManyTablesKeepTheirOrder) {
+  std::vector<std::string> tables;
+  for (int i = 0; i < 45; ++i) {
+    tables.push_back(T(i % 4 == 0 ? "big" : i % 4 == 1 ? "small" : i == 22 ? "zero" : "other"));
+  }
+  ExpectSame("--count", {}, "NAME = 'ED'", tables);
+  ExpectSame("--count", {}, "QTY / DIV > 100", tables);
+}
+
+TEST_F(BatchManyTest, SummariesAreThoseOfEachTableAlone) {
+  const std::vector<std::string> tables = {T("small"), T("zero"), T("big"), T("other"),
+                                           T("small")};
+  ExpectSame("--stats", {}, "NAME = 'ED'", tables);
+  ExpectSame("--stats", {"--fields", "QTY"}, "QTY / DIV > 100", tables);
+  ExpectSame("--stats", {"--skip-deleted"}, ".T.", {T("other"), T("big")});
+}
+
+}  // namespace
+}  // namespace varno
