@@ -156,13 +156,55 @@ std::string EncodeNumber(double v, int width, int decimals) {
 
 }  // namespace
 
+namespace {
+
+// The digits of p[i..n), and of a point and the digits after it, as a whole number and
+// the count of digits after the point; nothing unless they run to the end. For fields of
+// at most 18 bytes, whose digits all fit the mantissa, this is what the loop of
+// DecodeNumeric reads, in fewer steps.
+std::optional<std::pair<uint64_t, int>> PlainDigits(const uint8_t* p, size_t i, size_t n) {
+  uint64_t m = 0;
+  for (; i < n; ++i) {
+    const unsigned d = p[i] - '0';
+    if (d > 9) break;
+    m = m * 10 + d;
+  }
+  if (i == n) return std::pair{m, 0};
+  if (p[i] != '.') return std::nullopt;
+  const size_t point = ++i;
+  for (; i < n; ++i) {
+    const unsigned d = p[i] - '0';
+    if (d > 9) return std::nullopt;
+    m = m * 10 + d;
+  }
+  return std::pair{m, static_cast<int>(n - point)};
+}
+
+}  // namespace
+
 double DecodeNumeric(const uint8_t* p, size_t n) {
   size_t i = 0;
+  // Blanks and NULs eight at a time: a byte of w | 0x20.. is 0x20 only for those two.
+  for (uint64_t w; i + sizeof w <= n; i += sizeof w) {
+    std::memcpy(&w, p + i, sizeof w);
+    const uint64_t others = (w | 0x2020202020202020) ^ 0x2020202020202020;
+    if (others != 0) {
+      i += static_cast<size_t>(__builtin_ctzll(others)) / 8;  // the bytes are in file order
+      break;
+    }
+  }
   while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
   bool negative = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) {
     negative = p[i] == '-';
     ++i;
+  }
+  if (n <= 18) {
+    if (const auto plain = PlainDigits(p, i, n)) {
+      double v = static_cast<double>(plain->first);
+      if (plain->second > 0) v /= kPow10[plain->second];
+      return negative ? -v : v;
+    }
   }
   uint64_t mantissa = 0;
   int significant = 0;
@@ -425,15 +467,11 @@ Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
       if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
-      if (at_end || memo_ == nullptr) return Value::Memo("");
-      return Value::Memo(codepage_->Decode(memo_->Read(Dbt::BlockOf(p, f.size))));
+      return MemoValue(f, record, Dbt::kMaxMemo);
     default:
       break;
   }
-  if (f.type == 'M') {  // binary data in the memo file
-    if (at_end || memo_ == nullptr) return Value::Memo("");
-    return Value::Memo(memo_->Read(Dbt::BlockOf(p, f.size)));
-  }
+  if (f.type == 'M') return MemoValue(f, record, Dbt::kMaxMemo);  // binary data
   if (std::optional<Value> v = BinaryValue(f, p, at_end)) return *std::move(v);
   if (f.type == 'N') return Value::Number(0, f.width, f.decimals);
   if (f.length_bit >= 0 &&
@@ -452,6 +490,21 @@ Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
   text = Cp437Text(bytes);
   if (f.stored != 'C') std::replace(text.begin(), text.end(), '\0', ' ');
   return Value::Char(std::move(text));
+}
+
+Value DbfTable::WholeMemoOf(int i, const uint8_t* record) const {
+  const FieldDesc& f = field(i);
+  if (IsNullOf(i, record)) return dbf::BlankValue(f);
+  if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
+  return MemoValue(f, record, Dbt::kWhole);
+}
+
+Value DbfTable::MemoValue(const FieldDesc& f, const uint8_t* record, size_t limit) const {
+  if (record == blank_.data() || memo_ == nullptr) return Value::Memo("");
+  std::string text = memo_->Read(Dbt::BlockOf(record + f.offset, f.size), limit);
+  // Memo fields hold text in the table's code page; the binary ones their bytes.
+  if (f.stored == 'M') return Value::Memo(codepage_->Decode(text));
+  return Value::Memo(std::move(text));
 }
 
 bool DbfTable::Accepts(int i, const Value& v) const {
