@@ -54,8 +54,8 @@ void Shortest(double n, std::string& out) {
   out.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
 }
 
-void FromValue(const DbfTable& table, int field, FieldCell& cell) {
-  Value v = table.FieldValue(field);
+void FromValue(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell) {
+  Value v = table.FieldValueOf(field, record);
   if (v.is_number()) {
     cell.kind = FieldCell::Kind::kNumber;
     cell.number = v.number();
@@ -85,11 +85,16 @@ ColumnType TypeOf(const FieldDesc& f) {
 }
 
 Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers) {
+  return ReadCellOf(table, field, table.record(), table.recno(), cell, numbers);
+}
+
+Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint32_t recno,
+                  FieldCell& cell, bool numbers) {
   const FieldDesc& f = table.field(field);
-  std::string_view bytes = table.FieldBytes(field);
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* p = record + f.offset;
+  std::string_view bytes(reinterpret_cast<const char*>(p), static_cast<size_t>(f.size));
   cell.kind = FieldCell::Kind::kNull;
-  if (table.IsNull(field)) return Status();
+  if (table.IsNullOf(field, record)) return Status();
   switch (f.stored) {
     case 'C':
       cell.kind = FieldCell::Kind::kText;
@@ -133,23 +138,27 @@ Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers)
     case 'T':
     case '@': {
       dbf::Stamp stamp;
-      if (table.FieldStamp(field, &stamp)) {
+      if (table.FieldStampOf(field, record, &stamp)) {
         cell.kind = FieldCell::Kind::kText;
         cell.text = dbf::StampIso(stamp);
       }
       return Status();
     }
     default:
-      FromValue(table, field, cell);
+      FromValue(table, field, record, cell);
       if (f.type != 'M') return Status();
-      return WholeMemo(table, field, cell.text.size());
+      return WholeMemo(table, field, recno, cell.text.size());
   }
 }
 
 Status WholeMemo(const DbfTable& table, int field, size_t bytes) {
+  return WholeMemo(table, field, table.recno(), bytes);
+}
+
+Status WholeMemo(const DbfTable& table, int field, uint32_t recno, size_t bytes) {
   if (bytes < Dbt::kMaxMemo) return Status();
   return Status::Error("the memo " + table.field(field).name + " of record " +
-                       std::to_string(table.recno()) +
+                       std::to_string(recno) +
                        " is 1 MiB or longer, more than batch mode reads whole");
 }
 

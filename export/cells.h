@@ -44,10 +44,15 @@ struct FieldCell {
 // (see WholeMemo).
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
 Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
+// The same of `record` (record number `recno`), a record of the table that a reader of
+// its own holds; safe from several threads at once.
+Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint32_t recno,
+                  FieldCell& cell, bool numbers = true);
 
 // Memo text is read up to 1 MiB; a text of `bytes` that reaches it may have been cut,
 // and an export fails on it (naming the field and record) rather than write it cut.
 Status WholeMemo(const DbfTable& table, int field, size_t bytes);
+Status WholeMemo(const DbfTable& table, int field, uint32_t recno, size_t bytes);
 
 // "YYYY-MM-DD" of a day number.
 std::string IsoDate(int32_t day_number);

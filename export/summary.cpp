@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
@@ -27,33 +28,28 @@ std::string TextOf(const FieldCell& c) {
 }
 
 
-void AddNumber(FieldSummary& s, const FieldCell& c) {
-  std::optional<Decimal> d = Decimal::Parse(c.text);
-  bool first = s.non_blank == 1;
+// A number met, kept by a block for the least and greatest value.
+struct Candidate {
+  uint32_t recno = 0;
+  double number = 0;
+  std::optional<Decimal> exact;
+  std::string text;
+};
+
+// The least and greatest value after one more number, `first` when it is the first:
+// compared exactly while every value is exact (the first met kept among equals), then
+// as doubles (the last met taken among equals).
+void Extremes(FieldSummary& s, bool first, const Candidate& c) {
   if (first || c.number < s.low) s.low = c.number;
   if (first || c.number > s.high) s.high = c.number;
-  s.sum += c.number;
-  if (d && s.exact_sum) {
-    int scale = std::max(d->scale, s.exact_sum->scale);
-    Decimal sum = *s.exact_sum;
-    if (sum.Rescale(scale) && d->Rescale(scale)) {
-      sum.mantissa += d->mantissa;
-      s.exact_sum = sum;
-    } else {
-      s.exact_sum.reset();
-    }
-  } else {
-    s.exact_sum.reset();
-  }
-  // Least and greatest exactly while every value is exact, else as doubles.
   if (first) {
-    s.exact_min = s.exact_max = d;
+    s.exact_min = s.exact_max = c.exact;
     s.min = s.max = c.text;
     return;
   }
-  if (d && s.exact_min && s.exact_max) {
-    if (Compare(*d, *s.exact_min) < 0) s.exact_min = d, s.min = c.text;
-    if (Compare(*d, *s.exact_max) > 0) s.exact_max = d, s.max = c.text;
+  if (c.exact && s.exact_min && s.exact_max) {
+    if (Compare(*c.exact, *s.exact_min) < 0) s.exact_min = c.exact, s.min = c.text;
+    if (Compare(*c.exact, *s.exact_max) > 0) s.exact_max = c.exact, s.max = c.text;
     return;
   }
   s.exact_min.reset();
@@ -62,66 +58,269 @@ void AddNumber(FieldSummary& s, const FieldCell& c) {
   if (c.number >= s.high) s.max = c.text;
 }
 
+// `sum` + `d`, exactly; nothing when either is not exact or the sum would overflow.
+std::optional<Decimal> Plus(const std::optional<Decimal>& sum, std::optional<Decimal> d) {
+  if (!sum || !d) return std::nullopt;
+  const int scale = std::max(d->scale, sum->scale);
+  Decimal total = *sum;
+  if (!total.Rescale(scale) || !d->Rescale(scale)) return std::nullopt;
+  total.mantissa += d->mantissa;
+  return total;
+}
+
+// The numbers of one block, as far as the least and greatest value of all the blocks
+// depend on them: the block's first number; the first least and greatest (exactly) of
+// the numbers before the first that is not exact (the turn), and the turn; the last
+// least and greatest (as doubles) from the turn on, and of the whole block. Replayed in
+// record order after the blocks before, these few give what all of the block's numbers
+// give (see Extremes): the ones left out could only be overtaken.
+struct NumberPart {
+  std::optional<Candidate> first, prefix_min, prefix_max, turn, suffix_min, suffix_max,
+      all_min, all_max;
+  std::optional<Decimal> exact_sum = Decimal{};
+  DoubleSum sum;
+
+  void Add(uint32_t recno, const FieldCell& c) {
+    Candidate n{recno, c.number, Decimal::Parse(c.text), c.text};
+    sum.Add(n.number);
+    exact_sum = Plus(exact_sum, n.exact);
+    if (!first) first = n;
+    if (!turn && n.exact) {
+      if (!prefix_min || Compare(*n.exact, *prefix_min->exact) < 0) prefix_min = n;
+      if (!prefix_max || Compare(*n.exact, *prefix_max->exact) > 0) prefix_max = n;
+    }
+    if (!turn && !n.exact) turn = n;
+    if (turn) Last(suffix_min, suffix_max, n);
+    Last(all_min, all_max, n);
+  }
+  // The last least and greatest of the numbers that are not NaN.
+  static void Last(std::optional<Candidate>& min, std::optional<Candidate>& max,
+                   const Candidate& n) {
+    if (n.number != n.number) return;
+    if (!min || n.number <= min->number) min = n;
+    if (!max || n.number >= max->number) max = n;
+  }
+  // Onto `s`, which has `before` numbers from the blocks before.
+  void MergeInto(FieldSummary& s, uint32_t before) const {
+    std::vector<const Candidate*> met;
+    for (const auto* c : {&first, &prefix_min, &prefix_max, &turn, &suffix_min, &suffix_max,
+                          &all_min, &all_max}) {
+      if (*c) met.push_back(&**c);
+    }
+    std::sort(met.begin(), met.end(),
+              [](const Candidate* a, const Candidate* b) { return a->recno < b->recno; });
+    met.erase(std::unique(met.begin(), met.end(),
+                          [](const Candidate* a, const Candidate* b) { return a->recno == b->recno; }),
+              met.end());
+    for (const Candidate* c : met) Extremes(s, before++ == 0, *c);
+    s.sum.Add(sum);
+    s.exact_sum = Plus(s.exact_sum, exact_sum);
+  }
+};
+
+// One field's figures over one block.
+struct FieldPart {
+  uint32_t non_blank = 0, blank = 0;
+  NumberPart number;
+  int32_t earliest = 0, latest = 0;
+  uint32_t trues = 0, falses = 0;
+  size_t shortest = 0, longest = 0;
+  ValueTally::Part tally;
+};
+
 }  // namespace
+
+// Doubles summed as Shewchuk's partials: each Add keeps the sum exact in a few doubles
+// of increasing magnitude that do not overlap.
+void DoubleSum::Add(double x) {
+  if (!std::isfinite(x)) {
+    special_ += x;
+    has_special_ = true;
+    return;
+  }
+  size_t i = 0;
+  for (double y : partials_) {
+    if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+    const double hi = x + y;
+    const double lo = y - (hi - x);
+    if (lo != 0) partials_[i++] = lo;
+    x = hi;
+  }
+  partials_.resize(i);
+  if (!std::isfinite(x)) {  // the sum overflowed
+    special_ += x;
+    has_special_ = true;
+    partials_.clear();
+    return;
+  }
+  partials_.push_back(x);
+}
+
+void DoubleSum::Add(const DoubleSum& other) {
+  for (double p : other.partials_) Add(p);
+  if (other.has_special_) {
+    special_ += other.special_;
+    has_special_ = true;
+  }
+}
+
+double DoubleSum::value() const {
+  if (has_special_) return special_;
+  size_t n = partials_.size();
+  if (n == 0) return 0;
+  double hi = partials_[--n], lo = 0;
+  while (n > 0) {
+    const double x = hi, y = partials_[--n];
+    hi = x + y;
+    lo = y - (hi - x);
+    if (lo != 0) break;
+  }
+  // Half-way between two doubles: the rest below decides which way to round.
+  if (n > 0 && ((lo < 0 && partials_[n - 1] < 0) || (lo > 0 && partials_[n - 1] > 0))) {
+    const double y = lo * 2, x = hi + y;
+    if (y == x - hi) hi = x;
+  }
+  return hi;
+}
 
 std::string FieldSummary::SumText() const {
   if (non_blank == 0) return "";
-  return exact_sum ? exact_sum->Text() : Shortest(sum);
+  return exact_sum ? exact_sum->Text() : Shortest(sum.value());
 }
 
 std::string FieldSummary::MeanText() const {
   if (non_blank == 0) return "";
-  if (!exact_sum) return Shortest(sum / non_blank);
+  if (!exact_sum) return Shortest(sum.value() / non_blank);
   return exact_sum->Divided(non_blank, exact_sum->scale + 2).Text();
 }
 
+// The figures of one block of matches, a FieldPart a field.
+class MatchSummary::Part : public ScanSink::Part {
+ public:
+  Part(const DbfTable& table, const std::vector<FieldSummary>& fields) : table_(table) {
+    for (const FieldSummary& s : fields) fields_.push_back({s.field, s.type});
+    parts_.resize(fields.size());
+  }
+
+  void Add(const ScanRecord& r) override {
+    ++records_;
+    for (size_t i = 0; i < fields_.size(); ++i) Add(fields_[i], parts_[i], r);
+  }
+
+  void Clear() {
+    records_ = 0;
+    for (FieldPart& p : parts_) {
+      ValueTally::Part tally = std::move(p.tally);
+      tally.Clear();
+      p = FieldPart();
+      p.tally = std::move(tally);
+    }
+  }
+
+ private:
+  friend class MatchSummary;
+  struct Field {
+    int field;
+    char type;
+  };
+
+  void Add(const Field& f, FieldPart& p, const ScanRecord& r) {
+    ReadCellOf(table_, f.field, r.bytes, r.recno, cell_);
+    const FieldCell& c = cell_;
+    if (c.kind == FieldCell::Kind::kNull || (c.kind == FieldCell::Kind::kText && c.text.empty())) {
+      ++p.blank;
+      return;
+    }
+    const bool first = p.non_blank++ == 0;
+    switch (c.kind) {
+      case FieldCell::Kind::kNumber:
+        p.number.Add(r.recno, c);
+        break;
+      case FieldCell::Kind::kDate:
+        if (first || c.date < p.earliest) p.earliest = c.date;
+        if (first || c.date > p.latest) p.latest = c.date;
+        break;
+      case FieldCell::Kind::kLogical:
+        ++(c.logical ? p.trues : p.falses);
+        break;
+      default: {
+        const size_t length = CharCount(c.text);
+        if (first || length < p.shortest) p.shortest = length;
+        if (first || length > p.longest) p.longest = length;
+        break;
+      }
+    }
+    p.tally.Add(f.type == 'M' ? std::string_view(c.text) : TallyKey(table_, f.field, r.bytes),
+                r.recno);
+  }
+
+  const DbfTable& table_;
+  std::vector<Field> fields_;
+  std::vector<FieldPart> parts_;
+  uint32_t records_ = 0;
+  FieldCell cell_;
+};
+
+class MatchSummary::Blocks : public RowsSink {
+ public:
+  explicit Blocks(MatchSummary& summary) : summary_(summary) {}
+  bool Merge(ScanSink::Part& part) override {
+    summary_.Merge(static_cast<MatchSummary::Part&>(part));
+    return true;
+  }
+
+ protected:
+  std::unique_ptr<ScanSink::Part> MakePart() override {
+    return std::make_unique<MatchSummary::Part>(summary_.table_, summary_.fields_);
+  }
+  void Clear(ScanSink::Part& part) override { static_cast<MatchSummary::Part&>(part).Clear(); }
+
+ private:
+  MatchSummary& summary_;
+};
+
+MatchSummary::MatchSummary(const DbfTable& table, const ValueLimits& limits)
+    : table_(table), limits_(limits) {}
+MatchSummary::~MatchSummary() = default;
+
 Status MatchSummary::Begin(const std::vector<int>& fields) {
   for (int f : fields) {
-    FieldSummary s;
+    FieldSummary s(limits_);
     s.field = f;
     s.type = table_.field(f).type;
     fields_.push_back(std::move(s));
   }
+  blocks_ = std::make_unique<Blocks>(*this);
   return Status();
 }
+
+RowsSink* MatchSummary::ByRecord() { return blocks_.get(); }
 
 Status MatchSummary::Row() {
-  ++records_;
-  for (FieldSummary& s : fields_) Add(s);
+  Part part(table_, fields_);
+  part.Add({table_.recno(), table_.record()});
+  Merge(part);
   return Status();
 }
 
-void MatchSummary::Add(FieldSummary& s) {
-  ReadCell(table_, s.field, cell_);
-  const FieldCell& c = cell_;
-  bool blank =
-      c.kind == FieldCell::Kind::kNull || (c.kind == FieldCell::Kind::kText && c.text.empty());
-  if (blank) {
-    ++s.blank;
-    return;
+void MatchSummary::Merge(Part& part) {
+  records_ += part.records_;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    FieldSummary& s = fields_[i];
+    FieldPart& p = part.parts_[i];
+    s.blank += p.blank;
+    if (p.non_blank == 0) continue;
+    const bool first = s.non_blank == 0;
+    p.number.MergeInto(s, s.non_blank);
+    s.non_blank += p.non_blank;
+    if (first || p.earliest < s.earliest) s.earliest = p.earliest;
+    if (first || p.latest > s.latest) s.latest = p.latest;
+    s.trues += p.trues;
+    s.falses += p.falses;
+    if (first || p.shortest < s.shortest) s.shortest = p.shortest;
+    if (first || p.longest > s.longest) s.longest = p.longest;
+    s.tally.Merge(p.tally);
   }
-  ++s.non_blank;
-  bool first = s.non_blank == 1;
-  switch (c.kind) {
-    case FieldCell::Kind::kNumber:
-      AddNumber(s, c);
-      break;
-    case FieldCell::Kind::kDate:
-      if (first || c.date < s.earliest) s.earliest = c.date;
-      if (first || c.date > s.latest) s.latest = c.date;
-      break;
-    case FieldCell::Kind::kLogical:
-      ++(c.logical ? s.trues : s.falses);
-      break;
-    default: {
-      size_t length = CharCount(c.text);
-      if (first || length < s.shortest) s.shortest = length;
-      if (first || length > s.longest) s.longest = length;
-      break;
-    }
-  }
-  std::string_view key = s.type == 'M' ? std::string_view(c.text) : TallyKey(table_, s.field);
-  s.tally.Add(key, table_.recno());
 }
 
 std::string MostFrequent(DbfTable& table, int field, uint32_t recno) {

@@ -2,6 +2,7 @@
 #define VARNO_EXPORT_SUMMARY_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +17,21 @@ namespace varno {
 
 class DbfTable;
 
+// A sum of doubles kept exact, as partial sums that do not overlap, so that it does not
+// depend on the order the values come in (nor on how they were split into blocks);
+// value() is the exact sum rounded once. Infinities and NaNs are summed apart.
+class DoubleSum {
+ public:
+  void Add(double x);
+  void Add(const DoubleSum& other);
+  double value() const;
+
+ private:
+  std::vector<double> partials_;  // increasing in magnitude
+  double special_ = 0;
+  bool has_special_ = false;
+};
+
 // What one field holds over the records summed up. A blank value (a number without
 // digits, a blank or impossible date, an unset logical, blank text, an empty memo) counts
 // as blank and in nothing else.
@@ -24,11 +40,14 @@ struct FieldSummary {
   char type = 'C';  // C N D L M
   uint32_t non_blank = 0, blank = 0;
 
-  // N: the least and greatest value with their digits as stored, and the sum: exact, the
-  // stored digits added as decimals, while every value is a plain decimal (else a double).
+  // N: the least and greatest value with their digits as stored (the first met among
+  // equal ones), and the sum: exact, the stored digits added as decimals, while every
+  // value is a plain decimal. Once one is not, the least and greatest are compared as
+  // doubles (the last met among equal ones) and the sum is the doubles' sum.
   std::string min, max;
   std::optional<Decimal> exact_min, exact_max, exact_sum = Decimal{};
-  double low = 0, high = 0, sum = 0;
+  double low = 0, high = 0;
+  DoubleSum sum;
   // D: the earliest and latest date (day numbers).
   int32_t earliest = 0, latest = 0;
   // L: true, false and unset (the blanks).
@@ -39,6 +58,8 @@ struct FieldSummary {
   // The distinct values that are not blank, each with the first record holding it.
   ValueTally tally;
 
+  explicit FieldSummary(const ValueLimits& limits = {}) : tally(limits) {}
+
   // The sum as written: the exact sum with as many digits after the point as the value
   // with most has, else the double's shortest form.
   std::string SumText() const;
@@ -48,28 +69,37 @@ struct FieldSummary {
   std::string MeanText() const;
 };
 
-// The summary of the matches, a field at a time: a writer fed one row a match. Stopping
-// (Abandon) keeps the figures so far, with the record the scan got to.
+// The summary of the matches, a field at a time. The matches' records are summed up a
+// block at a time on the scan's threads (ByRecord), each block's figures merged in
+// record order on the calling thread, so that every figure, tie and limit is as one pass
+// over the records gives it. Stopping (Abandon) keeps the figures so far, with the
+// record the scan got to.
 class MatchSummary : public RowWriter {
  public:
-  explicit MatchSummary(const DbfTable& table) : table_(table) {}
+  explicit MatchSummary(const DbfTable& table, const ValueLimits& limits = {});
+  ~MatchSummary() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override { return Status(); }
   void Abandon() override { stopped_ = true; }
+  RowsSink* ByRecord() override;
 
   const std::vector<FieldSummary>& fields() const { return fields_; }
   uint32_t records() const { return records_; }
   bool stopped() const { return stopped_; }
 
+  class Part;
+
  private:
-  void Add(FieldSummary& s);
+  class Blocks;
+  void Merge(Part& part);
 
   const DbfTable& table_;
+  const ValueLimits limits_;
   std::vector<FieldSummary> fields_;
   uint32_t records_ = 0;
   bool stopped_ = false;
-  FieldCell cell_;
+  std::unique_ptr<Blocks> blocks_;
 };
 
 // The summary as CSV, a line a field after a header line: field, type, non_blank,

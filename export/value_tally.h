@@ -5,17 +5,74 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace varno {
 
+// How much a tally of distinct values collects at most: values, and the bytes of their
+// keys (F5's list, --values, the summary's distinct counts).
+struct ValueLimits {
+  size_t max_values = 1'000'000;
+  size_t max_key_bytes = size_t{32} << 20;
+};
+
+// A hash of a key, for TallyTable.
+uint64_t TallyHash(std::string_view key);
+
+// Keys met, one after another in one block of bytes (each `key_size` long, or of any
+// length for 0), and an open-addressing hash table over them that also counts their
+// records, so that a key already met costs a look at one slot and one key. The table is
+// at most three quarters full.
+class TallyTable {
+ public:
+  // A key's place: its position + 1 (0 when free), the upper half of its hash, its count.
+  struct Slot {
+    uint32_t at;
+    uint32_t tag;
+    uint32_t count;
+  };
+
+  // Room for `reserve` bytes of keys is asked for at once: only the pages written to are
+  // taken, and the keys are never copied to a larger block.
+  TallyTable(size_t key_size, size_t reserve);
+
+  // The slot of `key`, or the free slot where it would go.
+  Slot& Find(std::string_view key, uint64_t hash);
+  // Adds `key` as the next position, counted `count` times, in `slot` as Find gave it.
+  void Insert(std::string_view key, uint64_t hash, Slot* slot, uint32_t count);
+  // Each key's count, by position.
+  void Counts(std::vector<uint32_t>& counts) const;
+  // Empty again, keeping its room.
+  void Clear();
+  // Lets the hash table go; the keys stay.
+  void DropSlots() { slots_ = {}; }
+
+  std::string_view Key(size_t i) const {
+    if (key_size_ != 0) return std::string_view(keys_).substr(i * key_size_, key_size_);
+    return std::string_view(keys_).substr(key_at_[i], key_at_[i + 1] - key_at_[i]);
+  }
+  size_t size() const { return key_size_ != 0 ? keys_.size() / key_size_ : key_at_.size() - 1; }
+  size_t key_bytes() const { return keys_.size(); }
+
+ private:
+  static constexpr size_t kFirstSlots = 1024;
+  void Grow();
+
+  size_t key_size_;
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::vector<uint32_t> key_at_;  // of keys of any length: where each starts, and the end
+};
+
 // The distinct values of one field over the records given to it, keyed on the value as
 // stored (the field's bytes, a memo's text), with how many records hold each and the
-// first of them. Memory is bounded as F5's list is: past `max_values` values or
-// `max_key_bytes` of their keys no further value is collected, while the records of
-// values already collected are still counted; the count of distinct values is then a
-// lower bound.
+// first of them. The records come a block at a time: each block's values are tallied in
+// a Part (on whichever thread scans the block) and the parts merged in record order, so
+// the values collected, their first records and the limits come out as one pass over the
+// records gives them, whatever the blocks. Memory is bounded as F5's list is: past the
+// limits no further value is collected, while the records of values already collected
+// are still counted; the count of distinct values is then a lower bound. A part holds
+// at most its block's values.
 class ValueTally {
  public:
   struct Entry {
@@ -23,15 +80,30 @@ class ValueTally {
     uint32_t first;  // the record number
   };
 
-  explicit ValueTally(size_t max_values = 1'000'000, size_t max_key_bytes = size_t{32} << 20)
-      : max_values_(max_values), max_key_bytes_(max_key_bytes) {}
+  // The values of one block: each key once in the order met, its count and first record.
+  class Part {
+   public:
+    Part() : table_(0, 0) {}
+    void Add(std::string_view key, uint32_t recno);
+    void Clear();
 
-  // Counts `key` for record `recno`; whether it is a value met for the first time.
-  bool Add(std::string_view key, uint32_t recno);
+   private:
+    friend class ValueTally;
+    TallyTable table_;
+    std::vector<uint32_t> firsts_;
+    std::vector<uint32_t> counts_;
+  };
+
+  explicit ValueTally(const ValueLimits& limits = {});
+
+  // Counts the part's values after those merged so far.
+  void Merge(Part& part);
+  // Counts `count` records of `key` after those merged so far, the first of them `first`.
+  void Add(std::string_view key, uint32_t count, uint32_t first);
 
   size_t size() const { return entries_.size(); }
   const Entry& entry(size_t i) const { return entries_[i]; }
-  std::string_view key(size_t i) const { return keys_[i]; }
+  std::string_view key(size_t i) const { return table_.Key(i); }
   // Records whose value came after the limits were reached.
   uint32_t uncollected() const { return uncollected_; }
   bool complete() const { return uncollected_ == 0; }
@@ -39,29 +111,17 @@ class ValueTally {
   std::vector<uint32_t> ByCount() const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-  };
-
-  size_t max_values_;
-  size_t max_key_bytes_;
-  size_t key_bytes_ = 0;
-  std::unordered_map<std::string, uint32_t, Hash, Equal> index_;
-  std::vector<std::string_view> keys_;  // into index_'s keys, which never move
+  ValueLimits limits_;
+  TallyTable table_;
   std::vector<Entry> entries_;
   uint32_t uncollected_ = 0;
 };
 
 class DbfTable;
 
-// The key a field's value is tallied under in the current record: its bytes as stored;
-// for a logical, "T", "F" or "?", as the value reads.
-std::string_view TallyKey(const DbfTable& table, int field);
+// The key a field's value that is not blank is tallied under in `record`: its bytes as
+// stored; for a logical, "T" or "F" as the table reads it.
+std::string_view TallyKey(const DbfTable& table, int field, const uint8_t* record);
 
 }  // namespace varno
 

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "export/value_tally.h"
 #include "query/letter_fold.h"
 #include "runtime/base/text.h"
 #include "runtime/base/utf8.h"
@@ -28,53 +29,6 @@ enum class ValueCounts::Kind : uint8_t {
 };
 
 namespace {
-
-uint64_t Load64(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-uint64_t Load32(const char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// The two halves of the product of a and b, folded into one.
-uint64_t Fold(uint64_t a, uint64_t b) {
-  const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
-}
-
-// A hash of a key, 16 bytes a step; the last step's words may overlap the one before.
-uint64_t Hash(std::string_view key) {
-  constexpr uint64_t kSeed = 0x9E3779B97F4A7C15, kOther = 0xD6E8FEB86659FD93;
-  const char* p = key.data();
-  size_t n = key.size();
-  uint64_t h = kSeed ^ n;
-  for (; n > 16; p += 16, n -= 16) h = Fold(Load64(p) ^ kOther, Load64(p + 8) ^ h);
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    a = Load64(p);
-    b = Load64(p + n - 8);
-  } else if (n >= 4) {
-    a = Load32(p);
-    b = Load32(p + n - 4);
-  } else if (n > 0) {
-    a = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-        static_cast<uint8_t>(p[n - 1]);
-  }
-  return Fold(a ^ kOther, b ^ h);
-}
-
-// Whether the n bytes at a and b are the same, a word at a time.
-bool SameBytes(const char* a, const char* b, size_t n) {
-  if (n < 8) return std::memcmp(a, b, n) == 0;
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    if (Load64(a + i) != Load64(b + i)) return false;
-  }
-  return Load64(a + n - 8) == Load64(b + n - 8);
-}
 
 bool AllPads(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
@@ -158,102 +112,15 @@ Value FromComputedKey(std::string_view key) {
   }
 }
 
+// Writes each key's count into `entries` and lets the hash table go.
+void FinishCounts(TallyTable& table, std::vector<ValueCounts::Entry>& entries) {
+  std::vector<uint32_t> counts;
+  table.Counts(counts);
+  for (size_t i = 0; i < counts.size(); ++i) entries[i].count = counts[i];
+  table.DropSlots();
+}
+
 }  // namespace
-
-// The keys met, one after another in one block of bytes (each `key_size` long, or of any
-// length), and an open-addressing hash table over them that also counts their records, so
-// that a record already met costs a look at one slot and one key. The table is at most
-// three quarters full; once the scan is over only the keys are kept.
-class ValueCounts::Table {
- public:
-  // A key's place: its position + 1 (0 when free), the upper half of its hash, its count.
-  struct Slot {
-    uint32_t at;
-    uint32_t tag;
-    uint32_t count;
-  };
-
-  // Room for `reserve` bytes of keys is asked for at once: only the pages written to are
-  // taken, and the keys are never copied to a larger block.
-  Table(size_t key_size, size_t reserve) : key_size_(key_size), slots_(kFirstSlots), key_at_(1, 0) {
-    keys_.reserve(reserve);
-  }
-
-  // The slot of `key`, or the free slot where it would go.
-  Slot& Find(std::string_view key, uint64_t hash) {
-    const size_t mask = slots_.size() - 1;
-    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
-    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.at == 0) return s;
-      if (s.tag == tag) {
-        const std::string_view k = Key(s.at - 1);
-        if (k.size() == key.size() && SameBytes(k.data(), key.data(), k.size())) return s;
-      }
-    }
-  }
-
-  // Adds `key` as the next position, counted `count` times, in `slot` as Find gave it.
-  void Insert(std::string_view key, uint64_t hash, Slot* slot, uint32_t count) {
-    if ((size() + 1) * 4 > slots_.size() * 3) {
-      Grow();
-      slot = &Find(key, hash);
-    }
-    keys_.append(key);
-    if (key_size_ == 0) key_at_.push_back(static_cast<uint32_t>(keys_.size()));
-    *slot = {static_cast<uint32_t>(size()), static_cast<uint32_t>(hash >> 32), count};
-  }
-
-  // Each key's count, by position.
-  void Counts(std::vector<uint32_t>& counts) const {
-    counts.assign(size(), 0);
-    for (const Slot& s : slots_) {
-      if (s.at != 0) counts[s.at - 1] = s.count;
-    }
-  }
-
-  // Empty again, keeping its room.
-  void Clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    keys_.clear();
-    key_at_.assign(1, 0);
-  }
-
-  // Writes each key's count into `entries` and lets the hash table go.
-  void Finish(std::vector<Entry>& entries) {
-    for (const Slot& s : slots_) {
-      if (s.at != 0) entries[s.at - 1].count = s.count;
-    }
-    slots_ = {};
-  }
-
-  std::string_view Key(size_t i) const {
-    if (key_size_ != 0) return std::string_view(keys_).substr(i * key_size_, key_size_);
-    return std::string_view(keys_).substr(key_at_[i], key_at_[i + 1] - key_at_[i]);
-  }
-  size_t size() const { return key_size_ != 0 ? keys_.size() / key_size_ : key_at_.size() - 1; }
-  size_t key_bytes() const { return keys_.size(); }
-
- private:
-  static constexpr size_t kFirstSlots = 1024;
-
-  void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.at == 0) continue;
-      size_t i = static_cast<size_t>(Hash(Key(s.at - 1))) & mask;
-      while (slots_[i].at != 0) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
-  }
-
-  size_t key_size_;
-  std::vector<Slot> slots_;
-  std::string keys_;
-  std::vector<uint32_t> key_at_;  // of keys of any length: where each starts, and the end
-};
 
 // The values of one block of records: their keys in the order met, each with its count
 // and its first record. Blocks are merged in record order, so the values collected, their
@@ -268,8 +135,8 @@ class ValueCounts::Part : public ScanSink::Part {
       given_up_ = true;
       return;
     }
-    const uint64_t hash = Hash(key);
-    Table::Slot& slot = table_.Find(key, hash);
+    const uint64_t hash = TallyHash(key);
+    TallyTable::Slot& slot = table_.Find(key, hash);
     if (slot.at != 0) {
       ++slot.count;
       return;
@@ -294,7 +161,7 @@ class ValueCounts::Part : public ScanSink::Part {
 
  private:
   const KeyOf& key_of_;
-  Table table_;
+  TallyTable table_;
   std::vector<uint32_t> firsts_;
   std::vector<uint32_t> counts_;
   std::string buf_;
@@ -350,21 +217,20 @@ Result<ValueCounts> ValueCounts::Scan(Core& rt, std::string_view left, const Lim
 }
 
 void ValueCounts::Run(KeyOf key_of, size_t key_size, bool serial, const StopAsk& stop) {
-  table_ = std::make_unique<Table>(key_size, limits_.max_key_bytes);
+  table_ = std::make_unique<TallyTable>(key_size, limits_.max_key_bytes);
   entries_.reserve(limits_.max_values);
   Sink sink(*this, std::move(key_of), key_size);
   ScanOptions o;
   o.serial = serial;
   o.skip_deleted = area_->hides_deleted();
-  // The stop is asked once every kAskEvery records, at the end of a block.
-  o.block_records = kAskEvery;
+  // The stop is asked at the end of each block (of about a mebibyte of records).
   o.stop = [&](uint32_t last) {
     if (!stop || !stop(last)) return false;
     stopped_at_ = last;
     return true;
   };
   RunScan(*area_, within_, sink, o);
-  table_->Finish(entries_);
+  FinishCounts(*table_, entries_);
 }
 
 void ValueCounts::ScanField(int field, const StopAsk& stop) {
@@ -471,7 +337,7 @@ void ValueCounts::MergeCompared(size_t key_size) {
     if (twins.empty()) return;
   }
   // Each compared key once, counting the position of its merged value.
-  Table at(0, 0);
+  TallyTable at(0, 0);
   std::vector<Entry> merged;
   std::vector<uint32_t> bytes_of;  // the value whose bytes each merged one keeps
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -481,8 +347,8 @@ void ValueCounts::MergeCompared(size_t key_size) {
       continue;
     }
     const std::string compared = ComparedKey(Key(i));
-    const uint64_t hash = Hash(compared);
-    Table::Slot& slot = at.Find(compared, hash);
+    const uint64_t hash = TallyHash(compared);
+    TallyTable::Slot& slot = at.Find(compared, hash);
     if (slot.at == 0) {
       at.Insert(compared, hash, &slot, static_cast<uint32_t>(merged.size()));
       merged.push_back(entries_[i]);
@@ -494,13 +360,13 @@ void ValueCounts::MergeCompared(size_t key_size) {
     if (AllPads(Key(bytes_of[m])) && !AllPads(Key(i))) bytes_of[m] = static_cast<uint32_t>(i);
   }
   if (merged.size() == entries_.size()) return;
-  auto table = std::make_unique<Table>(key_size, key_size * merged.size());
+  auto table = std::make_unique<TallyTable>(key_size, key_size * merged.size());
   for (size_t i = 0; i < merged.size(); ++i) {
     const std::string_view key = Key(bytes_of[i]);
-    const uint64_t hash = Hash(key);
+    const uint64_t hash = TallyHash(key);
     table->Insert(key, hash, &table->Find(key, hash), merged[i].count);
   }
-  table->Finish(merged);
+  FinishCounts(*table, merged);
   table_ = std::move(table);
   entries_ = std::move(merged);
 }
@@ -522,8 +388,8 @@ void ValueCounts::ScanComputed(CompiledExpr& left, const StopAsk& stop) {
 
 void ValueCounts::Add(std::string_view key, uint32_t count, uint32_t first) {
   records_ += count;
-  const uint64_t hash = Hash(key);
-  Table::Slot& slot = table_->Find(key, hash);
+  const uint64_t hash = TallyHash(key);
+  TallyTable::Slot& slot = table_->Find(key, hash);
   if (slot.at != 0) {
     slot.count += count;
     return;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/value_tally.h"
 #include "runtime/base/status.h"
 #include "runtime/base/value.h"
 
@@ -20,11 +21,6 @@ class Core;
 class WorkArea;
 struct ScanRecord;
 
-// How much ValueCounts collects at most: distinct values, and the bytes of their keys.
-struct ValueLimits {
-  size_t max_values = 1'000'000;
-  size_t max_key_bytes = size_t{32} << 20;
-};
 
 // The distinct values the left side of a condition takes over a table's records, and how
 // many records hold each: one scan with a hash table keyed on the value as stored (a
@@ -36,8 +32,6 @@ struct ValueLimits {
 class ValueCounts {
  public:
   using Limits = ValueLimits;
-  // The scan asks whether to stop once every this many records.
-  static constexpr uint32_t kAskEvery = 1024;
   // Given the record just counted; true stops the scan there.
   using StopAsk = std::function<bool(uint32_t recno)>;
 
@@ -87,7 +81,6 @@ class ValueCounts {
 
  private:
   enum class Kind : uint8_t;
-  class Table;
   class Part;
   class Sink;
   // A record's key: its bytes, or `buf` filled; false when a handler gave it up.
@@ -114,7 +107,7 @@ class ValueCounts {
   Limits limits_;
   Kind kind_;
   int field_ = -1;
-  std::unique_ptr<Table> table_;
+  std::unique_ptr<TallyTable> table_;
   std::vector<Entry> entries_;
   uint32_t records_ = 0;
   uint32_t uncollected_ = 0;

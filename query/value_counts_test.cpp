@@ -228,12 +228,14 @@ TEST_F(ValueCountsTest, StoppingKeepsWhatWasCountedSoFar) {
   std::vector<uint32_t> asked;
   const ValueCounts c = Scan(kName.name, {}, [&](uint32_t recno) {
     asked.push_back(recno);
-    return recno == 2 * ValueCounts::kAskEvery;
+    return asked.size() == 2;
   });
-  EXPECT_EQ(asked, (std::vector<uint32_t>{1024, 2048}));
-  EXPECT_EQ(c.stopped_at(), 2048u);
-  EXPECT_EQ(c.records(), 2048u);
-  ExpectCounts(c, CountBytes(table_, kName, false, 2048), kName);
+  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_LT(asked[0], asked[1]);
+  ASSERT_LT(asked[1], kRecords);
+  EXPECT_EQ(c.stopped_at(), asked[1]);
+  EXPECT_EQ(c.records(), asked[1]);
+  ExpectCounts(c, CountBytes(table_, kName, false, asked[1]), kName);
 }
 
 TEST_F(ValueCountsTest, OrdersByCountAndByValue) {

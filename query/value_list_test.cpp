@@ -461,12 +461,25 @@ TEST(ValuesWithCounts, EscStopsTheCount) {
   ShowValueCounts(b.rt(), {});
   ASSERT_EQ(b.waits().size(), 1u);
   const ScreenBuffer& s = b.waits()[0];
-  EXPECT_NE(s.RowText(6).find("[ CODE: 2 distinct values in 2048 records ]"), std::string::npos)
+  // Where it stopped is the end of one of the scan's blocks, whatever their size.
+  const std::string frame = s.RowText(17);
+  const size_t at = frame.find("[ stopped at record ");
+  ASSERT_NE(at, std::string::npos) << frame;
+  const int stopped = std::atoi(frame.c_str() + at + 20);
+  ASSERT_GT(stopped, 0);
+  ASSERT_LT(stopped, 3000);
+  EXPECT_NE(frame.find(std::to_string(stopped) + " of 3000 ]"), std::string::npos) << frame;
+  EXPECT_NE(s.RowText(6).find("[ CODE: 2 distinct values in " + std::to_string(stopped) +
+                              " records ]"),
+            std::string::npos)
       << s.RowText(6);
-  EXPECT_NE(s.RowText(17).find("[ stopped at record 2048 of 3000 ]"), std::string::npos)
-      << s.RowText(17);
-  EXPECT_NE(s.RowText(7).find("BB     1366   66.7%"), std::string::npos) << s.RowText(7);
-  EXPECT_NE(s.RowText(8).find("AAA     682   33.3%"), std::string::npos) << s.RowText(8);
+  const int aaa = stopped / 3;
+  EXPECT_NE(s.RowText(7).find("BB"), std::string::npos) << s.RowText(7);
+  EXPECT_NE(s.RowText(7).find(" " + std::to_string(stopped - aaa) + "   "), std::string::npos)
+      << s.RowText(7);
+  EXPECT_NE(s.RowText(8).find("AAA"), std::string::npos) << s.RowText(8);
+  EXPECT_NE(s.RowText(8).find(" " + std::to_string(aaa) + "   "), std::string::npos)
+      << s.RowText(8);
 }
 
 // The box over the value box while the values are counted, and the list after it, open

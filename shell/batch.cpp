@@ -383,42 +383,16 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
                 std::ostream& err) {
   WorkArea& area = rt.areas.current();
   DbfTable& table = *area.table();
-  std::vector<ValueTally::Entry> entries;
-  size_t collected = 0;
-  uint32_t uncollected = 0;
-  std::optional<ValueCounts> counts;
-  std::vector<uint32_t> order;
-  if (cond == nullptr) {
-    Result<ValueCounts> scanned = ValueCounts::Scan(rt, table.field(field).name);
-    if (!scanned.ok()) {
-      err << "varno: " << scanned.status().message() << "\n";
-      return kFailed;
-    }
-    counts = std::move(*scanned);
-    order = counts->ByCount();
-    for (uint32_t value : order) {
-      entries.push_back({counts->entry(value).count, counts->entry(value).first});
-    }
-    collected = counts->size();
-    uncollected = counts->uncollected();
-    if (table.cut_short()) {
-      err << "varno: " << CutShort(table).message() << "\n";
-      return kFailed;
-    }
-  } else {
-    ValueTally tally;
-    RowCallback add([&] {
-      tally.Add(TallyKey(table, field), table.recno());
-      return Status();
-    });
-    if (Status s = ExportMatches(rt, *cond, {field}, add); !s.ok()) {
-      err << "varno: " << s.message() << "\n";
-      return kFailed;
-    }
-    for (uint32_t value : tally.ByCount()) entries.push_back(tally.entry(value));
-    collected = tally.size();
-    uncollected = tally.uncollected();
+  Result<ValueCounts> counts = ValueCounts::Scan(rt, table.field(field).name, {}, {}, cond);
+  if (!counts.ok()) {
+    err << "varno: " << counts.status().message() << "\n";
+    return kFailed;
   }
+  if (table.cut_short()) {
+    err << "varno: " << CutShort(table).message() << "\n";
+    return kFailed;
+  }
+  const std::vector<uint32_t> order = counts->ByCount();
   // For several tables each value's text is taken apart, for the lists to be merged.
   std::ostringstream one;
   CsvWriter csv(table, {field}, r.raw, r.values ? one : out);
@@ -428,9 +402,9 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
   // one the matches gave, from the first record holding it.
   std::vector<uint8_t> record(table.record_length(), ' ');
   const FieldDesc& f = table.field(field);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ValueTally::Entry& e = entries[i];
-    const std::optional<std::string_view> stored = counts ? counts->stored(order[i]) : std::nullopt;
+  for (uint32_t value : order) {
+    const ValueCounts::Entry& e = counts->entry(value);
+    const std::optional<std::string_view> stored = counts->stored(value);
     if (stored) {
       std::copy(stored->begin(), stored->end(),
                 record.begin() + static_cast<std::ptrdiff_t>(f.offset));
@@ -448,9 +422,9 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
     }
   }
   csv.Flush();
-  if (uncollected == 0) return 0;
-  err << "varno: only the first " << collected << " distinct values are listed; " << uncollected
-      << " records hold others\n";
+  if (counts->uncollected() == 0) return 0;
+  err << "varno: only the first " << counts->size() << " distinct values are listed; "
+      << counts->uncollected() << " records hold others\n";
   return kIncomplete;
 }
 

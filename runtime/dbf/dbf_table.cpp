@@ -156,13 +156,55 @@ std::string EncodeNumber(double v, int width, int decimals) {
 
 }  // namespace
 
+namespace {
+
+// The digits of p[i..n), and of a point and the digits after it, as a whole number and
+// the count of digits after the point; nothing unless they run to the end. For fields of
+// at most 18 bytes, whose digits all fit the mantissa, this is what the loop of
+// DecodeNumeric reads, in fewer steps.
+std::optional<std::pair<uint64_t, int>> PlainDigits(const uint8_t* p, size_t i, size_t n) {
+  uint64_t m = 0;
+  for (; i < n; ++i) {
+    const unsigned d = p[i] - '0';
+    if (d > 9) break;
+    m = m * 10 + d;
+  }
+  if (i == n) return std::pair{m, 0};
+  if (p[i] != '.') return std::nullopt;
+  const size_t point = ++i;
+  for (; i < n; ++i) {
+    const unsigned d = p[i] - '0';
+    if (d > 9) return std::nullopt;
+    m = m * 10 + d;
+  }
+  return std::pair{m, static_cast<int>(n - point)};
+}
+
+}  // namespace
+
 double DecodeNumeric(const uint8_t* p, size_t n) {
   size_t i = 0;
+  // Blanks and NULs eight at a time: a byte of w | 0x20.. is 0x20 only for those two.
+  for (uint64_t w; i + sizeof w <= n; i += sizeof w) {
+    std::memcpy(&w, p + i, sizeof w);
+    const uint64_t others = (w | 0x2020202020202020) ^ 0x2020202020202020;
+    if (others != 0) {
+      i += static_cast<size_t>(__builtin_ctzll(others)) / 8;  // the bytes are in file order
+      break;
+    }
+  }
   while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
   bool negative = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) {
     negative = p[i] == '-';
     ++i;
+  }
+  if (n <= 18) {
+    if (const auto plain = PlainDigits(p, i, n)) {
+      double v = static_cast<double>(plain->first);
+      if (plain->second > 0) v /= kPow10[plain->second];
+      return negative ? -v : v;
+    }
   }
   uint64_t mantissa = 0;
   int significant = 0;

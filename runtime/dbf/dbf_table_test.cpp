@@ -99,6 +99,30 @@ TEST(DbfTable, FieldReadingRules) {
     EXPECT_DOUBLE_EQ(DecodeNumeric(reinterpret_cast<const uint8_t*>(c.bytes), 8), c.number)
         << c.bytes;
   }
+  // Other widths: blanks and NULs past the first eight bytes, the widest numbers whose
+  // digits all fit, and past them.
+  const struct {
+    std::string_view bytes;
+    double number;
+  } kWidths[] = {
+      {"      12.5", 12.5},
+      {std::string_view("\0\0\0\0\0\0\0\0\0  -3", 13), -3},
+      {"            ", 0},
+      {"         -", 0},
+      {"123456789012345678", 123456789012345678.0},
+      {"12345678901234567.8", 12345678901234567.8},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"  1.2.3", 1.2},
+      {"    12 ", 12},
+      {"  -0.05", -0.05},
+      {"0000000000.123", 0.123},
+      {"   2.5e2", 250},
+  };
+  for (const auto& c : kWidths) {
+    EXPECT_DOUBLE_EQ(
+        DecodeNumeric(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.number)
+        << c.bytes;
+  }
   const struct {
     const char* bytes;
     int32_t day;

@@ -152,6 +152,12 @@ bool CompiledExpr::TestOn(expr::Frame& frame) const {
   return expr::TestOrFail(c, *rep_->root, "FOR _1");
 }
 
+size_t CompiledExpr::SelectOn(expr::Frame& frame, const expr::RecordRun& run, uint32_t* sel,
+                              size_t n) const {
+  EvalCtx c{rep_->rt, frame};
+  return rep_->root->Select(c, run, sel, n);
+}
+
 bool CompiledExpr::Parallel() const {
   bool serial = false;
   expr::Walk(*rep_->root, [&](expr::Node& n) { serial = serial || n.serial(); });

@@ -16,6 +16,7 @@ namespace varno {
 class Core;
 namespace expr {
 class Frame;
+struct RecordRun;
 class Node;
 }  // namespace expr
 
@@ -57,6 +58,10 @@ class CompiledExpr {
   // failure is raised only when the frame is not deferred; in a deferred frame it throws
   // expr::Deferred, for the runtime's thread to evaluate the record again.
   bool TestOn(expr::Frame& frame) const;
+  // The records sel[0..n) of `run` on which the condition holds, kept in order in `sel`;
+  // returns how many. Throws where TestOn would fail or raise on one of them, leaving
+  // `sel` undecided: the caller then tests the records one by one with TestOn.
+  size_t SelectOn(expr::Frame& frame, const expr::RecordRun& run, uint32_t* sel, size_t n) const;
   // The type of the result when it is known without evaluating (fields, literals,
   // operators, most functions), else Type::kUndefined.
   Type static_type() const;

@@ -1,5 +1,6 @@
 #include "runtime/xbase/expr_chain.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -120,6 +121,15 @@ class Chain : public Node {
       if (std::optional<bool> v = set_->Test(c)) return *v;
     }
     return TestFirst(c, terms_.size());
+  }
+  // An .AND. chain whose terms call no user function: each term narrows the records the
+  // ones before it kept, as testing them record by record in order would.
+  size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    if (op_ != BinOp::kAnd || std::find(eager_.begin(), eager_.end(), true) != eager_.end()) {
+      return Node::Select(c, run, sel, n);
+    }
+    for (size_t i = 0; i < terms_.size() && n > 0; ++i) n = terms_[i]->Select(c, run, sel, n);
+    return n;
   }
   void Dump(std::string& out) const override { DumpFirst(terms_.size(), out); }
   void ForEachChild(const std::function<void(Node&)>& f) override { ForFirst(terms_.size(), f); }

@@ -47,6 +47,12 @@ class Fresh {
   bool may_go_stale_;
 };
 
+// Where a field lies in each record of a run, and its code page.
+struct Place {
+  size_t offset, size;
+  const CodePage* cp;
+};
+
 // A condition decided in place when it can be, by the general node it stands for when not.
 class InPlaceNode : public Node {
  public:
@@ -58,6 +64,39 @@ class InPlaceNode : public Node {
 
  protected:
   bool General(EvalCtx& c) { return general_->Test(c); }
+
+  // Where `field` lies in the records of the run, when it reads them in place as `type`
+  // (the binding holds, and the field is of the run's table); what decides that holds
+  // for every record of the run alike.
+  static std::optional<Place> Locate(EvalCtx& c, const RecordRun& run, uint32_t first,
+                                     Node& field, char type) {
+    const uint8_t* record = run.at(first);
+    c.frame.record = {run.table, record, run.first + first};
+    const std::optional<InPlace> f = ReadInPlace(c, field, type);
+    if (!f) return std::nullopt;
+    const auto* p = reinterpret_cast<const uint8_t*>(f->bytes.data());
+    if (p < record || p + f->bytes.size() > record + run.length) return std::nullopt;
+    return Place{static_cast<size_t>(p - record), f->bytes.size(), f->cp};
+  }
+
+  // Keeps the records for which `decide` (of the field's bytes at `at`) gives true; a
+  // record it gives nothing for is tested whole.
+  template <class Decide>
+  size_t Keep(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n, const Place& at,
+              Decide decide) {
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = sel[k];
+      const std::string_view bytes(reinterpret_cast<const char*>(run.at(i) + at.offset), at.size);
+      std::optional<bool> v = decide(bytes);
+      if (!v) {
+        c.frame.record = {run.table, run.at(i), run.first + i};
+        v = Test(c);
+      }
+      if (*v) sel[kept++] = i;
+    }
+    return kept;
+  }
 
   NodePtr general_;
 };
@@ -110,10 +149,22 @@ class TextCompare : public InPlaceNode {
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
     if (!f || !constant_(c)) return General(c);
-    const bool exact = c.rt.set.Get(SetFlag::kExact);
-    if (std::optional<bool> eq = Equal(*f, exact)) return (op_ == BinOp::kNe) != *eq;
-    if (text_.ascii && IsAscii(f->bytes)) return TextHolds(op_, f->bytes, text_.text, exact);
+    if (std::optional<bool> v = Decide(*f, c.rt.set.Get(SetFlag::kExact))) return *v;
     return General(c);
+  }
+
+  size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
+    const bool exact = c.rt.set.Get(SetFlag::kExact);
+    if (op_ == BinOp::kEq && !exact && at->cp == text_.cp && text_.by_bytes &&
+        text_.bytes.size() <= at->size) {
+      // The common case: the field begins with the text's bytes.
+      return Keep(c, run, sel, n, *at,
+                  [&](std::string_view b) -> std::optional<bool> { return text_.Begins(b); });
+    }
+    return Keep(c, run, sel, n, *at,
+                [&](std::string_view b) { return Decide(InPlace{b, at->cp}, exact); });
   }
 
   std::optional<EqualityTerm> Term() {
@@ -124,6 +175,13 @@ class TextCompare : public InPlaceNode {
   }
 
  private:
+  // The comparison from the field's bytes, when they tell.
+  std::optional<bool> Decide(const InPlace& f, bool exact) const {
+    if (std::optional<bool> eq = Equal(f, exact)) return (op_ == BinOp::kNe) != *eq;
+    if (text_.ascii && IsAscii(f.bytes)) return TextHolds(op_, f.bytes, text_.text, exact);
+    return std::nullopt;
+  }
+
   // Whether the texts are equal as `op_` compares them, when the bytes tell.
   std::optional<bool> Equal(const InPlace& f, bool exact) const {
     if (!IsEquality(op_) || f.cp != text_.cp || !text_.by_bytes) return std::nullopt;
@@ -276,18 +334,31 @@ class ScalarCompare : public InPlaceNode {
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, type_);
     if (!f || !constant_(c)) return General(c);
-    const auto* p = reinterpret_cast<const uint8_t*>(f->bytes.data());
+    return Decide(f->bytes);
+  }
+
+  size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, type_) : std::nullopt;
+    if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
+    return Keep(c, run, sel, n, *at, [this](std::string_view b) -> std::optional<bool> {
+      return Decide(b);
+    });
+  }
+
+ private:
+  bool Decide(std::string_view bytes) const {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     double v = 0;
     switch (type_) {
       case 'N':
-        if (std::optional<int> cmp = digits_.Compare(p, f->bytes.size())) return Holds(op_, *cmp);
-        v = DecodeNumeric(p, f->bytes.size());
+        if (std::optional<int> cmp = digits_.Compare(p, bytes.size())) return Holds(op_, *cmp);
+        v = DecodeNumeric(p, bytes.size());
         break;
       case 'D':
-        if (date_key_ != 0 && f->bytes.size() == 8) {
+        if (date_key_ != 0 && bytes.size() == 8) {
           if (std::optional<int> cmp = CompareDateDigits(p, date_key_)) return Holds(op_, *cmp);
         }
-        v = DecodeDate(p, f->bytes.size());
+        v = DecodeDate(p, bytes.size());
         break;
       default:
         v = DecodeLogical(p[0]) ? 1 : 0;
@@ -296,7 +367,6 @@ class ScalarCompare : public InPlaceNode {
     return Holds(op_, v < value_ ? -1 : (v > value_ ? 1 : 0));
   }
 
- private:
   BinOp op_;
   char type_;
   Node& field_;
@@ -342,15 +412,24 @@ class Contains : public InPlaceNode {
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
     if (!f || !constant_(c)) return General(c);
-    if (text_.text.empty()) return false;
-    if (searchable_ && f->cp == text_.cp) return Find(f->bytes, text_.bytes);
-    if (text_.ascii && IsAscii(f->bytes)) {
-      return f->bytes.find(text_.text) != std::string_view::npos;
-    }
+    if (std::optional<bool> v = Decide(f->bytes, f->cp)) return *v;
     return General(c);
   }
 
+  size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
+    return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, at->cp); });
+  }
+
  private:
+  std::optional<bool> Decide(std::string_view bytes, const CodePage* cp) const {
+    if (text_.text.empty()) return false;
+    if (searchable_ && cp == text_.cp) return Find(bytes, text_.bytes);
+    if (text_.ascii && IsAscii(bytes)) return bytes.find(text_.text) != std::string_view::npos;
+    return std::nullopt;
+  }
+
   Node& field_;
   Fresh constant_;
   Encoded text_;
@@ -370,22 +449,34 @@ class UpperCompare : public InPlaceNode {
 
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
-    if (!f || !constant_(c) || f->bytes.size() > kUpperBuffer || !IsAscii(f->bytes)) {
-      return General(c);
-    }
-    std::array<char, kUpperBuffer> buf;
-    for (size_t i = 0; i < f->bytes.size(); ++i) {
-      const char b = f->bytes[i];
-      buf[i] = b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b;
-    }
-    const std::string_view upper(buf.data(), f->bytes.size());
-    if (op_ == BinOp::kContains) {
-      return !text_.empty() && upper.find(text_) != std::string_view::npos;
-    }
-    return TextHolds(op_, upper, text_, c.rt.set.Get(SetFlag::kExact));
+    if (!f || !constant_(c)) return General(c);
+    if (std::optional<bool> v = Decide(f->bytes, c.rt.set.Get(SetFlag::kExact))) return *v;
+    return General(c);
+  }
+
+  size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
+    const bool exact = c.rt.set.Get(SetFlag::kExact);
+    return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, exact); });
   }
 
  private:
+  // The comparison on the field's bytes upper-cased, when they are all ASCII.
+  std::optional<bool> Decide(std::string_view bytes, bool exact) const {
+    if (bytes.size() > kUpperBuffer || !IsAscii(bytes)) return std::nullopt;
+    std::array<char, kUpperBuffer> buf;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const char b = bytes[i];
+      buf[i] = b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b;
+    }
+    const std::string_view upper(buf.data(), bytes.size());
+    if (op_ == BinOp::kContains) {
+      return !text_.empty() && upper.find(text_) != std::string_view::npos;
+    }
+    return TextHolds(op_, upper, text_, exact);
+  }
+
   BinOp op_;
   Node& field_;
   Fresh constant_;
@@ -437,6 +528,14 @@ class Deleted : public InPlaceNode {
     if (const RecordAt* r = FrameRecord(c, area.table())) return r->bytes[0] == dbf::kDeleted;
     return area.deleted();
   }
+  size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    if (c.rt.areas.current().table() != run.table) return Node::Select(c, run, sel, n);
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (run.at(sel[k])[0] == dbf::kDeleted) sel[kept++] = sel[k];
+    }
+    return kept;
+  }
 };
 
 // A call of a registered function of a text and a constant text through the function's
@@ -449,11 +548,11 @@ class PreparedCall : public Node {
 
   Datum Eval(EvalCtx& c) override {
     if (std::optional<bool> v = Prepared(c)) return Datum::Logical(*v);
-    return general_->Eval(c);
+    return General(c).Eval(c);
   }
   bool Test(EvalCtx& c) override {
     if (std::optional<bool> v = Prepared(c)) return *v;
-    return general_->Test(c);
+    return General(c).Test(c);
   }
   void Dump(std::string& out) const override { general_->Dump(out); }
   void ForEachChild(const std::function<void(Node&)>& f) override { f(*general_); }
@@ -463,6 +562,12 @@ class PreparedCall : public Node {
     const Datum d = text_.Eval(c);
     if (!d.is_text() || !constant_(c)) return std::nullopt;
     return test_(d.str);
+  }
+  // The call itself may raise through the runtime's handlers, which only the runtime's
+  // own thread may run: a scan's other threads leave the record to it.
+  Node& General(EvalCtx& c) {
+    if (c.frame.deferred) throw Deferred{};
+    return *general_;
   }
 
   NodePtr general_;

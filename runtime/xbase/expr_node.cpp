@@ -127,6 +127,16 @@ bool Node::Test(EvalCtx& c) {
   return d.truth();
 }
 
+size_t Node::Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) {
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t i = sel[k];
+    c.frame.record = {run.table, run.at(i), run.first + i};
+    if (Test(c)) sel[kept++] = i;
+  }
+  return kept;
+}
+
 namespace {
 
 // The value of an operand the failed operation did not evaluate, when evaluating it

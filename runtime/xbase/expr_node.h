@@ -92,6 +92,16 @@ struct RecordAt {
   uint32_t recno = 0;
 };
 
+// Records of one table side by side, as a scan reads them: record i (from 0) at
+// bytes + i * length, numbered first + i.
+struct RecordRun {
+  const DbfTable* table = nullptr;
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  uint32_t first = 0;
+  const uint8_t* at(uint32_t i) const { return bytes + static_cast<size_t>(i) * length; }
+};
+
 // The state of one evaluator of a compiled tree: a node's scratch by its slot, the record
 // fields are read from, and how failures end.
 class Frame {
@@ -190,6 +200,12 @@ class Node {
   virtual Datum Eval(EvalCtx& c) = 0;
   // The node as a condition; raises when its value is not logical.
   virtual bool Test(EvalCtx& c);
+  // Keeps of the records sel[0..n) of `run` (indexes in ascending order) those on which
+  // the node holds, in order, and returns how many; the frame's record is left on any of
+  // them. What Test would raise on one of them is thrown, with the records kept so far
+  // undecided: the caller then tests them one by one. Nodes that decide many records
+  // faster at once than one by one override it.
+  virtual size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n);
   // "(+ 1 (* 2 3))": the tree, for tests and diagnostics.
   virtual void Dump(std::string& out) const = 0;
   // Calls `f` on each direct child.

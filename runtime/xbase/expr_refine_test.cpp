@@ -298,6 +298,53 @@ TEST_P(RefineTest, ThreadsCountWhatTheGeneralNodesCount) {
   }
 }
 
+// Scans decide runs of records at once: the records they find, in either direction,
+// passing over deleted ones or not, on one thread or several, are those the general nodes
+// find record by record, with the same errors raised (the handlers here give up, which
+// ends a scan).
+TEST_P(RefineTest, ScansFindWhatTheGeneralNodesFind) {
+  WriteTable(dir, GetParam());
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("cases.dbf")));
+  WorkArea& area = t.rt.areas.current();
+  for (const char* text : kExpressions) {
+    auto general = Compile(text, false), fast = Compile(text, true);
+    ASSERT_TRUE(general && fast);
+    for (int way = 0; way < 8; ++way) {
+      const bool exact = way & 1, backward = way & 2, skip_deleted = way & 4;
+      t.rt.set.Set(SetFlag::kExact, exact);
+      errors.clear();
+      std::vector<uint32_t> expected;
+      for (uint32_t r = 1; r <= area.lastrec(); ++r) {
+        area.Goto(backward ? area.lastrec() + 1 - r : r);
+        if (skip_deleted && area.deleted()) continue;
+        if (general->EvalCondition()) expected.push_back(area.recno());
+        if (general->given_up()) break;  // as the scan ends
+      }
+      const std::vector<std::string> expected_errors = errors;
+      for (const auto& [threads, block] : {std::pair{1, 0u}, {4, 3u}, {2, 16u}}) {
+        errors.clear();
+        std::vector<uint32_t> found;
+        EachMatchSink each([&](uint32_t r) {
+          found.push_back(r);
+          return true;
+        });
+        ScanOptions o;
+        o.backward = backward;
+        if (backward) o.from = area.lastrec(), o.to = 1;
+        o.skip_deleted = skip_deleted;
+        o.threads = threads;
+        o.block_records = block;
+        RunScan(area, fast.get(), each, o);
+        const std::string what = std::string(text) + " in " + GetParam() + " way " +
+                                 std::to_string(way) + " threads " + std::to_string(threads);
+        EXPECT_EQ(found, expected) << what;
+        EXPECT_EQ(errors, expected_errors) << what;
+      }
+    }
+    t.rt.set.Set(SetFlag::kExact, false);
+  }
+}
+
 // A chain means what its nested pairs mean: terms after the deciding one are tested when
 // they call a user function, and a term that is not logical raises with the terms before
 // it as the left operand (shown by value, or as ... when they call a user function).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -20,9 +21,13 @@ namespace varno {
 
 namespace {
 
-// A block is read in one go; large enough that the cost of handing it over is nothing
-// beside its records, small enough that a stop request or the progress lines come soon.
+// A block is what a thread scans in one go: large enough that the cost of handing it
+// over is nothing beside its records, small enough that a stop request or the progress
+// lines come soon.
 constexpr size_t kBlockBytes = 1024 * 1024;
+// A block is read in pieces of about this many bytes, each scanned while it is still in
+// the core's own cache.
+constexpr size_t kReadBytes = 128 * 1024;
 // The first block's records; each next block is twice as large, up to kBlockBytes.
 constexpr uint32_t kFirstBlock = 16;
 // Blocks scanned ahead of the one being merged, for each thread.
@@ -104,36 +109,87 @@ class Scanner::Reader {
     }
     const auto [first, last] = job.plan.at(b);
     BlockResult r{job.sink.NewPart()};
-    const uint32_t n = last - first + 1;
     const size_t length = job.table.record_length();
-    if (buf_.size() < n * length) buf_.resize(static_cast<size_t>(job.plan.per_block) * length);
-    job.table.ReadRecords(first, n, buf_.data());
+    const uint32_t piece = static_cast<uint32_t>(std::max<size_t>(1, kReadBytes / length));
+    if (buf_.size() < piece * length) buf_.resize(piece * length);
+    if (sel_.size() < piece) sel_.resize(piece);
     const bool backward = job.plan.backward;
-    uint32_t recno = 0;
-    try {
-      for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t i = backward ? n - 1 - k : k;
-        recno = first + i;
-        const uint8_t* bytes = buf_.data() + static_cast<size_t>(i) * length;
-        if (job.skip_deleted && bytes[0] == dbf::kDeleted) continue;
-        if (job.cond != nullptr) {
-          frame_.record = {&job.table, bytes, recno};
-          if (!job.cond->TestOn(frame_)) continue;
-        }
-        r.part->Add({recno, bytes});
-        if (r.part->Done()) break;
-      }
-    } catch (...) {
-      // Deferred, or anything else the evaluation threw: the calling thread evaluates
-      // the record again and meets it there.
-      r.failed = recno;
+    const uint32_t n = last - first + 1;
+    for (uint32_t done = 0; done < n;) {
+      const uint32_t m = std::min(piece, n - done);
+      const uint32_t from = backward ? last - done - m + 1 : first + done;
+      done += m;
+      job.table.ReadRecords(from, m, buf_.data());
+      const expr::RecordRun run{&job.table, buf_.data(), length, from};
+      const std::optional<size_t> kept = Select(job, run, m);
+      const bool ended = kept ? HandOver(run, *kept, m, backward, r)
+                              : OneByOne(job, run, m, backward, r);
+      if (ended) return r;
     }
-    r.last = recno;
     return r;
   }
 
  private:
+  // Keeps in sel_ the records of the run on which the condition holds; their count, or
+  // nothing when the evaluation threw, for them to be tested one by one.
+  std::optional<size_t> Select(const Job& job, const expr::RecordRun& run, uint32_t m) {
+    size_t n = m;
+    if (job.skip_deleted) {
+      n = 0;
+      for (uint32_t i = 0; i < m; ++i) {
+        if (run.at(i)[0] != dbf::kDeleted) sel_[n++] = i;
+      }
+    } else {
+      std::iota(sel_.begin(), sel_.begin() + m, 0);
+    }
+    if (job.cond == nullptr) return n;
+    try {
+      return job.cond->SelectOn(frame_, run, sel_.data(), n);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
+  // Hands the records Select kept to the part in scan order; true when the part is done.
+  bool HandOver(const expr::RecordRun& run, size_t n, uint32_t m, bool backward,
+                BlockResult& r) {
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = sel_[backward ? n - 1 - k : k];
+      r.part->Add({run.first + i, run.at(i)});
+      if (r.part->Done()) {
+        r.last = run.first + i;
+        return true;
+      }
+    }
+    r.last = backward ? run.first : run.first + m - 1;
+    return false;
+  }
+
+  // The records of the run tested one by one; true when the part is done or a record's
+  // evaluation failed (Deferred, or anything else it threw), which the calling thread
+  // then evaluates again and meets there.
+  bool OneByOne(const Job& job, const expr::RecordRun& run, uint32_t m, bool backward,
+                BlockResult& r) {
+    try {
+      for (uint32_t k = 0; k < m; ++k) {
+        const uint32_t i = backward ? m - 1 - k : k;
+        r.last = run.first + i;
+        const uint8_t* bytes = run.at(i);
+        if (job.skip_deleted && bytes[0] == dbf::kDeleted) continue;
+        frame_.record = {&job.table, bytes, r.last};
+        if (!job.cond->TestOn(frame_)) continue;
+        r.part->Add({r.last, bytes});
+        if (r.part->Done()) return true;
+      }
+    } catch (...) {
+      r.failed = r.last;
+      return true;
+    }
+    return false;
+  }
+
   std::vector<uint8_t> buf_;
+  std::vector<uint32_t> sel_;
   expr::Frame frame_;
   const CompiledExpr* cond_ = nullptr;
   const Job* job_ = nullptr;
@@ -157,16 +213,18 @@ std::optional<PhaseEnd> Merge(const Job& job, BlockResult& r,
   return std::nullopt;
 }
 
-// Blocks of jobs over `threads` threads, merged in order on this one: the blocks of each
-// job added, one job's after another's, numbered from 0 over all of them. Workers take
-// the blocks in order, at most kAheadPerThread a thread ahead of the merge, and leave each
-// result in its slot of a ring; nobody waits while there is work to do.
+// Blocks of jobs over `threads` threads, this one among them, merged in order on this one:
+// the blocks of each job added, one job's after another's, numbered from 0 over all of
+// them. Workers take the blocks in order, at most kAheadPerThread a thread ahead of the
+// merge, and leave each result in its slot of a ring; this thread scans blocks too while
+// the one it is to merge next is not ready, so that no thread waits while there is work
+// to do, and a core is not left to a thread that only merges.
 class Workers {
  public:
   Workers(size_t jobs, size_t threads)
       : jobs_(jobs), firsts_(jobs), ends_(jobs), ring_(threads * kAheadPerThread),
         dropped_(jobs) {
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Workers() {
     cancel_.store(true);
@@ -202,10 +260,19 @@ class Workers {
     return ring_[g % ring_.size()].ready.load(std::memory_order_acquire);
   }
   // Block g's result, once it is ready; blocks are taken in order. A dropped job's
-  // blocks give no part.
-  BlockResult Take(size_t g) {
+  // blocks give no part. `own` scans blocks meanwhile.
+  BlockResult Take(size_t g, Scanner::Reader& own) {
     Slot& slot = ring_[g % ring_.size()];
-    slot.ready.wait(false, std::memory_order_acquire);
+    while (!slot.ready.load(std::memory_order_acquire)) {
+      // Nothing after g is merged yet: the ring has room up to g's slot's next turn.
+      size_t k = next_.load();
+      if (k < (published_.load(std::memory_order_acquire) & ~kClosed) &&
+          k < g + ring_.size() && next_.compare_exchange_weak(k, k + 1)) {
+        Fill(k, own, own_job_);
+        continue;
+      }
+      slot.ready.wait(false, std::memory_order_acquire);
+    }
     BlockResult r = std::move(slot.result);
     slot.ready.store(false, std::memory_order_relaxed);
     merged_.fetch_add(1, std::memory_order_release);
@@ -243,19 +310,25 @@ class Workers {
         merged_.wait(m);
       }
       if (cancel_.load()) return;
-      Slot& slot = ring_[g % ring_.size()];
-      size_t b = 0;
-      std::tie(k, b) = At(g, k);
-      slot.result = dropped_[k].load(std::memory_order_relaxed) ? BlockResult{}
-                                                                 : reader.Scan(*jobs_[k], b);
-      slot.ready.store(true, std::memory_order_release);
-      slot.ready.notify_one();
+      Fill(g, reader, k);
     }
+  }
+
+  // Scans block g into its slot; `k` is the job of the block the thread scanned last.
+  void Fill(size_t g, Scanner::Reader& reader, size_t& k) {
+    Slot& slot = ring_[g % ring_.size()];
+    size_t b = 0;
+    std::tie(k, b) = At(g, k);
+    slot.result = dropped_[k].load(std::memory_order_relaxed) ? BlockResult{}
+                                                               : reader.Scan(*jobs_[k], b);
+    slot.ready.store(true, std::memory_order_release);
+    slot.ready.notify_one();
   }
 
   std::vector<const Job*> jobs_;
   std::vector<size_t> firsts_, ends_;
-  size_t added_ = 0;  // on the merging thread
+  size_t added_ = 0;    // on the merging thread
+  size_t own_job_ = 0;  // the merging thread's `k` of Fill
   std::vector<Slot> ring_;
   std::vector<std::atomic<bool>> dropped_;
   std::atomic<uint64_t> published_ = 0;  // the blocks added, and kClosed
@@ -279,7 +352,7 @@ PhaseEnd RunBlocks(const Job& job, Scanner::Reader& own, int threads,
     pool.Add(job, b);
     pool.Close();
     for (const size_t first = b; b < blocks; ++b) {
-      BlockResult r = pool.Take(b - first);
+      BlockResult r = pool.Take(b - first, own);
       if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
     }
   }
@@ -509,7 +582,7 @@ class ScanStream {
   }
 
   void MergeNext() {
-    BlockResult r = workers_->Take(merged_);
+    BlockResult r = workers_->Take(merged_, own_);
     size_t b = 0;
     std::tie(merging_, b) = workers_->At(merged_, merging_);
     ++merged_;
@@ -567,6 +640,7 @@ class ScanStream {
   std::vector<uint32_t> failed_;  // the record to evaluate again, 0 when none
   size_t started_ = 0, next_done_ = 0;
   size_t merged_ = 0, merging_ = 0;  // the next block to merge, and its job's number
+  Scanner::Reader own_;
   // Last, to stop the workers before what they read goes.
   std::optional<Workers> workers_;
 };
