@@ -13,6 +13,7 @@
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/workareas.h"
 #include "tests/testing/raw_dbf.h"
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_core.h"
 
@@ -201,8 +202,12 @@ TEST_F(ValueCountsTest, PastTheLimitsNoValueIsAddedButTheCollectedStillCount) {
       {"values", {3, 1 << 20}, 3},
       {"key bytes", {100, 4 * kName.size + 7}, 4},
   };
-  for (const auto& k : kCases) {
-    SCOPED_TRACE(k.what);
+  // On one thread, two and every core: the blocks are merged in record order.
+  for (const auto& [k, threads] :
+       {std::pair{kCases[0], "1"}, {kCases[0], "2"}, {kCases[0], ""}, {kCases[1], "1"},
+        {kCases[1], "2"}, {kCases[1], ""}}) {
+    SCOPED_TRACE(std::string(k.what) + " on threads " + threads);
+    testing::ScopedEnv on("VARNO_THREADS", threads);
     const ValueCounts c = Scan(kName.name, k.limits);
     const auto all = CountBytes(table_, kName, false);
     ASSERT_EQ(c.size(), k.collected);
