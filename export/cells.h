@@ -13,6 +13,7 @@
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 struct FieldDesc;
 
@@ -51,8 +52,8 @@ struct FieldCell {
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
 void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,
               bool numbers = true);
-// The same of the table's current record.
-void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
+// The same of the record `at` stands on.
+void ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers = true);
 
 // The sink of a writer that takes the cells of each match (ReadCell of each column) on the
 // calling thread, in record order, the cells being read on the thread that scans the

@@ -14,6 +14,7 @@ struct sqlite3_stmt;
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A new SQLite database at `path` holding one table named after the DBF file (its name
@@ -27,7 +28,7 @@ class DbfTable;
 // (CellBlocks).
 class SqliteWriter : public RowWriter {
  public:
-  SqliteWriter(const DbfTable& table, std::string path);
+  SqliteWriter(const DbfCursor& at, std::string path);
   ~SqliteWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -50,6 +51,7 @@ class SqliteWriter : public RowWriter {
   void Close();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   ReplaceFile file_;
   std::vector<int> fields_;
   std::vector<ColumnType> types_;

@@ -6,6 +6,7 @@
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/date.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -55,8 +56,8 @@ std::string SheetName(const std::string& path) {
 
 }  // namespace
 
-XlsxWriter::XlsxWriter(const DbfTable& table, std::string path)
-    : table_(table), file_(std::move(path)) {}
+XlsxWriter::XlsxWriter(const DbfCursor& at, std::string path)
+    : table_(at.table()), at_(at), file_(std::move(path)) {}
 
 XlsxWriter::~XlsxWriter() { Close(); }
 
@@ -101,8 +102,8 @@ Status XlsxWriter::Begin(const std::vector<int>& fields) {
 }
 
 Status XlsxWriter::Row() {
-  for (size_t i = 0; i < fields_.size(); ++i) ReadCell(table_, fields_[i], cells_[i]);
-  return Write(cells_.data(), table_.recno());
+  for (size_t i = 0; i < fields_.size(); ++i) ReadCell(at_, fields_[i], cells_[i]);
+  return Write(cells_.data(), at_.recno());
 }
 
 Status XlsxWriter::Write(FieldCell* cells, uint32_t recno) {

@@ -15,6 +15,7 @@ struct lxw_format;
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A new spreadsheet at `path`: one sheet named after the DBF file, its first row the
@@ -28,7 +29,7 @@ class DbfTable;
 // fields, the cells of each block are read on the thread that scans it (CellBlocks).
 class XlsxWriter : public RowWriter {
  public:
-  XlsxWriter(const DbfTable& table, std::string path);
+  XlsxWriter(const DbfCursor& at, std::string path);
   ~XlsxWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -43,6 +44,7 @@ class XlsxWriter : public RowWriter {
   void Close();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   ReplaceFile file_;
   std::vector<int> fields_;
   lxw_workbook* book_ = nullptr;
