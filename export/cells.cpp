@@ -122,8 +122,13 @@ void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell
       if (cell.date != kEmptyDate) {
         // A valid date's bytes are its digits: YYYYMMDD.
         cell.kind = FieldCell::Kind::kDate;
-        cell.text.assign(bytes.substr(0, 4)).append("-").append(bytes.substr(4, 2));
-        cell.text.append("-").append(bytes.substr(6, 2));
+        cell.text.resize(10);
+        char* t = cell.text.data();
+        std::memcpy(t, p, 4);
+        t[4] = '-';
+        std::memcpy(t + 5, p + 4, 2);
+        t[7] = '-';
+        std::memcpy(t + 8, p + 6, 2);
       }
       return;
     case 'L':
