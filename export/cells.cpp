@@ -11,6 +11,7 @@
 #include "runtime/base/number_text.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -84,8 +85,8 @@ ColumnType TypeOf(const FieldDesc& f) {
   }
 }
 
-void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers) {
-  ReadCell(table, field, table.record(), cell, numbers);
+void ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers) {
+  ReadCell(at.table(), field, at.record(), cell, numbers);
 }
 
 void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,

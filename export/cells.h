@@ -7,6 +7,7 @@
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 struct FieldDesc;
 
@@ -45,8 +46,8 @@ struct FieldCell {
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
 void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,
               bool numbers = true);
-// The same of the table's current record.
-void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
+// The same of the record `at` stands on.
+void ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers = true);
 
 // Whether any of `fields` is a memo field, whose text may be long: the rows of many
 // blocks at once would hold much of it, so writers take such rows one by one.

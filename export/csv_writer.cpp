@@ -13,6 +13,7 @@
 #include "runtime/base/date.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -228,7 +229,6 @@ void CsvWriter::WriteHeader(std::string_view tail) {
   Put("\r\n");
 }
 
-void CsvWriter::WriteRecord(std::string_view tail) { WriteRecord(table_.record(), tail); }
 
 void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
   char* w = Room(row_room_ + tail.size());
@@ -398,8 +398,8 @@ class CsvLines : public TextBlocks::Format {
 
 }  // namespace
 
-CsvRows::CsvRows(const DbfTable& table, bool raw, std::ostream& out)
-    : table_(table), raw_(raw), out_(out) {}
+CsvRows::CsvRows(const DbfCursor& at, bool raw, std::ostream& out)
+    : table_(at.table()), at_(at), raw_(raw), out_(out) {}
 CsvRows::~CsvRows() = default;
 
 Status CsvRows::Begin(const std::vector<int>& fields) {
@@ -422,7 +422,7 @@ RowsSink* CsvRows::ByRecord() {
 }
 
 Status CsvRows::Row() {
-  csv_->WriteRecord();
+  csv_->WriteRecord(at_.record());
   return Status();
 }
 

@@ -3,6 +3,7 @@
 #include "export/byte_words.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -117,7 +118,8 @@ class JsonlWriter::Lines : public TextBlocks::Format {
   FieldCell cell_;
 };
 
-JsonlWriter::JsonlWriter(const DbfTable& table, std::ostream& out) : table_(table), out_(out) {}
+JsonlWriter::JsonlWriter(const DbfCursor& at, std::ostream& out)
+    : table_(at.table()), at_(at), out_(out) {}
 JsonlWriter::~JsonlWriter() = default;
 
 Status JsonlWriter::Begin(const std::vector<int>& fields) {
@@ -138,7 +140,7 @@ Status JsonlWriter::Begin(const std::vector<int>& fields) {
 
 Status JsonlWriter::Row() {
   Status unused;
-  lines_->Add({table_.recno(), table_.record()}, unused);
+  lines_->Add({at_.recno(), at_.record()}, unused);
   if (lines_->text().size() < kFlushBytes) return Status();
   Status s = Write(lines_->text());
   lines_->Clear();

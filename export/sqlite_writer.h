@@ -14,6 +14,7 @@ struct sqlite3_stmt;
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A new SQLite database at `path` holding one table named after the DBF file (its name
@@ -25,7 +26,7 @@ class DbfTable;
 // place by Finish, so an abandoned export leaves no file (or the old one as it was).
 class SqliteWriter : public RowWriter {
  public:
-  SqliteWriter(const DbfTable& table, std::string path);
+  SqliteWriter(const DbfCursor& at, std::string path);
   ~SqliteWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -44,6 +45,7 @@ class SqliteWriter : public RowWriter {
   void Close();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   ReplaceFile file_;
   std::vector<int> fields_;
   std::vector<ColumnType> types_;

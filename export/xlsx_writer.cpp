@@ -6,6 +6,7 @@
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/date.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -55,8 +56,8 @@ std::string SheetName(const std::string& path) {
 
 }  // namespace
 
-XlsxWriter::XlsxWriter(const DbfTable& table, std::string path)
-    : table_(table), file_(std::move(path)) {}
+XlsxWriter::XlsxWriter(const DbfCursor& at, std::string path)
+    : table_(at.table()), at_(at), file_(std::move(path)) {}
 
 XlsxWriter::~XlsxWriter() { Close(); }
 
@@ -101,7 +102,7 @@ Status XlsxWriter::Row() {
                          std::to_string(LXW_ROW_MAX) + ")");
   }
   for (size_t i = 0; i < fields_.size(); ++i) {
-    ReadCell(table_, fields_[i], cell_);
+    ReadCell(at_, fields_[i], cell_);
     auto column = static_cast<lxw_col_t>(i);
     lxw_error e = LXW_NO_ERROR;
     switch (cell_.kind) {
@@ -117,7 +118,7 @@ Status XlsxWriter::Row() {
         if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
           return Status::Error("cannot write " + file_.target() + ": " +
                                table_.field(fields_[i]).name + " of record " +
-                               std::to_string(table_.recno()) +
+                               std::to_string(at_.recno()) +
                                " holds more text than a cell does (32,767 characters)");
         }
         break;

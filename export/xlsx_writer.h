@@ -14,6 +14,7 @@ struct lxw_format;
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A new spreadsheet at `path`: one sheet named after the DBF file, its first row the
@@ -26,7 +27,7 @@ class DbfTable;
 // no file: it is written under a temporary name and put in place by Finish.
 class XlsxWriter : public RowWriter {
  public:
-  XlsxWriter(const DbfTable& table, std::string path);
+  XlsxWriter(const DbfCursor& at, std::string path);
   ~XlsxWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -38,6 +39,7 @@ class XlsxWriter : public RowWriter {
   void Close();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   ReplaceFile file_;
   std::vector<int> fields_;
   lxw_workbook* book_ = nullptr;
