@@ -435,7 +435,7 @@ Value ValueCounts::ValueOf(size_t i) {
       return Value::Logical(key == "T");
     case Kind::kOther:
       area_->Goto(entries_[i].first);
-      return area_->table()->FieldValue(field_);
+      return area_->cursor()->FieldValue(field_);
     case Kind::kComputed:
       return FromComputedKey(key);
   }
