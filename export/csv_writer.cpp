@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "export/byte_words.h"
 #include "export/cells.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/date.h"
@@ -52,18 +53,11 @@ size_t NumberEnd(const uint8_t* p, size_t n) {
 
 bool IsPad(uint8_t c) { return c == ' ' || c == 0; }
 
-uint64_t Word(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-constexpr uint64_t kOnes = ~uint64_t{0} / 255;
-constexpr uint64_t kHighs = kOnes * 0x80;
-
-// Whether a byte of `w` is below n (n at most 128), or equal to c.
-constexpr uint64_t HasLess(uint64_t w, uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
-constexpr uint64_t HasByte(uint64_t w, uint8_t c) { return HasLess(w ^ (kOnes * c), 1); }
+using bytes::HasByte;
+using bytes::HasLess;
+using bytes::kHighs;
+using bytes::kOnes;
+using bytes::Word;
 
 // The bytes of `w` that are not blanks or NULs: the high bit of each such byte.
 uint64_t Filled(uint64_t w) {

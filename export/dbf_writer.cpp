@@ -15,6 +15,7 @@
 #include "runtime/dbf/dbf_format.h"
 #include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/xbase/scan_engine.h"
 
 namespace varno {
 
@@ -79,7 +80,10 @@ Result<UniqueFd> Opened(ReplaceFile& file) {
 // The records of one block, made on the thread that scans it.
 class DbfExportWriter::Records : public TextBlocks::Format {
  public:
-  explicit Records(const DbfExportWriter& writer) : writer_(writer) {}
+  // Room for a whole block's records, which doubling would leave twice as large.
+  explicit Records(const DbfExportWriter& writer) : writer_(writer) {
+    records_.reserve(RecordsPerBlock(writer.table_.record_length()) * writer.record_length_);
+  }
   bool Add(const ScanRecord& r, Status& failure) override {
     Status s = writer_.Record(r, records_, cell_, nullptr);
     if (s.ok()) return true;
@@ -127,6 +131,7 @@ Status DbfExportWriter::Begin(const std::vector<int>& fields) {
     columns_.push_back(c);
     record_length += static_cast<size_t>(c.width);
   }
+  record_length_ = record_length;
   if (record_length > dbf::kMaxRecordLength) {
     return Status::Error("cannot write " + dbf_.target() + ": records would be too long");
   }

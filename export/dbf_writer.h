@@ -71,6 +71,7 @@ class DbfExportWriter : public RowWriter {
   std::string header_, rows_, memos_, record_, encoded_;
   uint8_t driver_ = 0;
   bool memo_ = false;
+  size_t record_length_ = 0;  // of the new table's records
   uint32_t count_ = 0;
   uint32_t next_block_ = 1;
   FieldCell cell_;

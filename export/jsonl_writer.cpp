@@ -1,5 +1,6 @@
 #include "export/jsonl_writer.h"
 
+#include "export/byte_words.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_cursor.h"
@@ -11,6 +12,14 @@ namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
 
+// Whether the eight bytes at `p` stand in a JSON string as they are: ASCII from the
+// blank on, no quote, backslash or DEL.
+bool PlainWord(const char* p) {
+  const uint64_t w = bytes::Word(p);
+  return !((w & bytes::kHighs) | bytes::HasLess(w, 0x20) | bytes::HasByte(w, '"') |
+           bytes::HasByte(w, '\\') | bytes::HasByte(w, 0x7F));
+}
+
 }  // namespace
 
 void AppendJsonString(std::string_view text, std::string& out) {
@@ -18,6 +27,7 @@ void AppendJsonString(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size();) {
     // Runs of characters that stand as they are go in one piece.
     size_t run = i;
+    while (run + 8 <= text.size() && PlainWord(text.data() + run)) run += 8;
     while (run < text.size()) {
       auto c = static_cast<unsigned char>(text[run]);
       if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) break;

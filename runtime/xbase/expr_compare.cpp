@@ -47,12 +47,6 @@ class Fresh {
   bool may_go_stale_;
 };
 
-// Where a field lies in each record of a run, and its code page.
-struct Place {
-  size_t offset, size;
-  const CodePage* cp;
-};
-
 // A condition decided in place when it can be, by the general node it stands for when not.
 class InPlaceNode : public Node {
  public:
@@ -65,20 +59,6 @@ class InPlaceNode : public Node {
  protected:
   bool General(EvalCtx& c) { return general_->Test(c); }
 
-  // Where `field` lies in the records of the run, when it reads them in place as `type`
-  // (the binding holds, and the field is of the run's table); what decides that holds
-  // for every record of the run alike.
-  static std::optional<Place> Locate(EvalCtx& c, const RecordRun& run, uint32_t first,
-                                     Node& field, char type) {
-    const uint8_t* record = run.at(first);
-    c.frame.record = {run.table, record, run.first + first};
-    const std::optional<InPlace> f = ReadInPlace(c, field, type);
-    if (!f) return std::nullopt;
-    const auto* p = reinterpret_cast<const uint8_t*>(f->bytes.data());
-    if (p < record || p + f->bytes.size() > record + run.length) return std::nullopt;
-    return Place{static_cast<size_t>(p - record), f->bytes.size(), f->cp};
-  }
-
   // Keeps the records for which `decide` (of the field's bytes at `at`) gives true; a
   // record it gives nothing for is tested whole.
   template <class Decide>
@@ -89,11 +69,13 @@ class InPlaceNode : public Node {
       const uint32_t i = sel[k];
       const std::string_view bytes(reinterpret_cast<const char*>(run.at(i) + at.offset), at.size);
       std::optional<bool> v = decide(bytes);
-      if (!v) {
+      if (!v) [[unlikely]] {
         c.frame.record = {run.table, run.at(i), run.first + i};
         v = Test(c);
       }
-      if (*v) sel[kept++] = i;
+      // Without a branch: whether a record is kept is as good as random.
+      sel[kept] = i;
+      kept += *v;
     }
     return kept;
   }
@@ -154,7 +136,7 @@ class TextCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     if (op_ == BinOp::kEq && !exact && at->cp == text_.cp && text_.by_bytes &&
@@ -215,6 +197,7 @@ class DigitCompare {
     if (!(std::fabs(scaled) < 1e15) || scaled / kPow10[decimals] != k) return;
     decimals_ = decimals;
     whole_ = static_cast<int64_t>(scaled);
+    scale_ = Pow10(decimals);
   }
 
   // Negative, zero or positive as the bytes' number is below, at or above the constant;
@@ -264,7 +247,7 @@ class DigitCompare {
     v = (v * 2561) >> 8;
     v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
     v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-    const int64_t m = static_cast<int64_t>(v) * Pow10(decimals_) + fraction;
+    const int64_t m = static_cast<int64_t>(v) * scale_ + fraction;
     const int64_t value = negative ? -m : m;
     return value < whole_ ? -1 : (value > whole_ ? 1 : 0);
   }
@@ -285,6 +268,7 @@ class DigitCompare {
 
   int decimals_ = -1;  // the field's, -1 when the constant has no whole number at them
   int64_t whole_ = 0;  // the constant times 10 to the decimals
+  int64_t scale_ = 1;  // 10 to the decimals
 };
 
 // A date's eight digits as a number that orders as the dates do (the first digit the most
@@ -338,7 +322,7 @@ class ScalarCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, type_) : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, type_) : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     return Keep(c, run, sel, n, *at, [this](std::string_view b) -> std::optional<bool> {
       return Decide(b);
@@ -376,21 +360,38 @@ class ScalarCompare : public InPlaceNode {
   DigitCompare digits_;
 };
 
-// Whether `needle` (not empty) occurs in `hay`: its first two bytes looked for as one
-// word, which texts of a few characters rarely hold by chance.
+// The high bit of each zero byte of `x`, and of no other.
+uint64_t ZeroBytes(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Whether `needle` (not empty) occurs in `hay`: the places where its first two bytes stand
+// are found eight at a time, and only there is the rest compared.
 bool Find(std::string_view hay, std::string_view needle) {
   if (needle.size() < 2 || hay.size() < needle.size()) {
     return hay.find(needle) != std::string_view::npos;
   }
-  uint16_t head;
-  std::memcpy(&head, needle.data(), sizeof head);
+  const auto at = [&](size_t i) {
+    return std::memcmp(hay.data() + i, needle.data(), needle.size()) == 0;
+  };
   const size_t last = hay.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    uint16_t w;
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t first = kOnes * static_cast<uint8_t>(needle[0]);
+  const uint64_t second = kOnes * static_cast<uint8_t>(needle[1]);
+  size_t i = 0;
+  for (; i + 9 <= hay.size() && i <= last; i += 8) {
+    uint64_t w, next;
     std::memcpy(&w, hay.data() + i, sizeof w);
-    if (w == head && std::memcmp(hay.data() + i + 2, needle.data() + 2, needle.size() - 2) == 0) {
-      return true;
+    std::memcpy(&next, hay.data() + i + 1, sizeof next);
+    // Byte k of the mask: hay[i + k] and hay[i + k + 1] are the needle's first two.
+    for (uint64_t m = ZeroBytes(w ^ first) & ZeroBytes(next ^ second); m != 0; m &= m - 1) {
+      const size_t k = i + static_cast<size_t>(__builtin_ctzll(m)) / 8;
+      if (k <= last && at(k)) return true;
     }
+  }
+  for (; i <= last; ++i) {
+    if (hay[i] == needle[0] && at(i)) return true;
   }
   return false;
 }
@@ -417,7 +418,7 @@ class Contains : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, at->cp); });
   }
@@ -445,7 +446,8 @@ class UpperCompare : public InPlaceNode {
         op_(op),
         field_(field),
         constant_(constant),
-        text_(std::move(text)) {}
+        text_(std::move(text)),
+        prefix_(IsEquality(op) && op != BinOp::kEqEq && IsAscii(text_)) {}
 
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
@@ -455,7 +457,7 @@ class UpperCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, exact); });
@@ -464,6 +466,7 @@ class UpperCompare : public InPlaceNode {
  private:
   // The comparison on the field's bytes upper-cased, when they are all ASCII.
   std::optional<bool> Decide(std::string_view bytes, bool exact) const {
+    if (prefix_ && !exact && text_.size() <= bytes.size()) return BeginsUpper(bytes);
     if (bytes.size() > kUpperBuffer || !IsAscii(bytes)) return std::nullopt;
     std::array<char, kUpperBuffer> buf;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -477,10 +480,25 @@ class UpperCompare : public InPlaceNode {
     return TextHolds(op_, upper, text_, exact);
   }
 
+  // = or <> with SET EXACT off of an ASCII text compares only as many bytes as the text
+  // has: when the field's first ones are ASCII they are its first characters, and
+  // upper-cased those of UPPER(field).
+  std::optional<bool> BeginsUpper(std::string_view bytes) const {
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char b = bytes[i];
+      if (b & 0x80) return std::nullopt;
+      if ((b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b) != text_[i]) {
+        return op_ == BinOp::kNe;
+      }
+    }
+    return op_ == BinOp::kEq;
+  }
+
   BinOp op_;
   Node& field_;
   Fresh constant_;
   std::string text_;
+  bool prefix_;  // BeginsUpper decides when SET EXACT is off
 };
 
 // EMPTY(field) on the field's bytes.

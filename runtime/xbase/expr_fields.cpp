@@ -199,6 +199,17 @@ std::optional<InPlace> ReadInPlace(EvalCtx& c, Node& n, char type) {
   return f.Read(c);
 }
 
+std::optional<Place> LocateInPlace(EvalCtx& c, const RecordRun& run, uint32_t first, Node& n,
+                                   char type) {
+  const uint8_t* record = run.at(first);
+  c.frame.record = {run.table, record, run.first + first};
+  const std::optional<InPlace> f = ReadInPlace(c, n, type);
+  if (!f) return std::nullopt;
+  const auto* p = reinterpret_cast<const uint8_t*>(f->bytes.data());
+  if (p < record || p + f->bytes.size() > record + run.length) return std::nullopt;
+  return Place{static_cast<size_t>(p - record), f->bytes.size(), f->cp};
+}
+
 std::vector<Node*> TrustFields(Core& rt, Node& root) {
   std::vector<Node*> trusted;
   Walk(root, [&](Node& n) {
