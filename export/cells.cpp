@@ -12,7 +12,6 @@
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/dbf/dbt.h"
 
 namespace varno {
 
@@ -55,7 +54,8 @@ void Shortest(double n, std::string& out) {
 }
 
 void FromValue(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell) {
-  Value v = table.FieldValueOf(field, record);
+  Value v = table.field(field).type == 'M' ? table.WholeMemoOf(field, record)
+                                           : table.FieldValueOf(field, record);
   if (v.is_number()) {
     cell.kind = FieldCell::Kind::kNumber;
     cell.number = v.number();
@@ -84,23 +84,23 @@ ColumnType TypeOf(const FieldDesc& f) {
   }
 }
 
-Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers) {
-  return ReadCellOf(table, field, table.record(), table.recno(), cell, numbers);
+void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers) {
+  ReadCell(table, field, table.record(), cell, numbers);
 }
 
-Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint32_t recno,
-                  FieldCell& cell, bool numbers) {
+void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,
+              bool numbers) {
   const FieldDesc& f = table.field(field);
   const uint8_t* p = record + f.offset;
   std::string_view bytes(reinterpret_cast<const char*>(p), static_cast<size_t>(f.size));
   cell.kind = FieldCell::Kind::kNull;
-  if (table.IsNullOf(field, record)) return Status();
+  if (table.IsNullOf(field, record)) return;
   switch (f.stored) {
     case 'C':
       cell.kind = FieldCell::Kind::kText;
       cell.text.clear();
       table.codepage().Decode(Trimmed(bytes), cell.text);
-      return Status();
+      return;
     case 'N':
     case 'F':
       if (std::string_view digits = StoredDigits(bytes); !digits.empty()) {
@@ -116,7 +116,7 @@ Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint3
         cell.number = DecodeNumeric(p, bytes.size());
         Shortest(cell.number, cell.text);
       }
-      return Status();
+      return;
     case 'D':
       cell.date = DecodeDate(p, bytes.size());
       if (cell.date != kEmptyDate) {
@@ -125,7 +125,7 @@ Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint3
         cell.text.assign(bytes.substr(0, 4)).append("-").append(bytes.substr(4, 2));
         cell.text.append("-").append(bytes.substr(6, 2));
       }
-      return Status();
+      return;
     case 'L':
       if (IsTrue(bytes[0])) {
         cell.kind = FieldCell::Kind::kLogical;
@@ -134,7 +134,7 @@ Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint3
         cell.kind = FieldCell::Kind::kLogical;
         cell.logical = false;
       }
-      return Status();
+      return;
     case 'T':
     case '@': {
       dbf::Stamp stamp;
@@ -142,24 +142,56 @@ Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint3
         cell.kind = FieldCell::Kind::kText;
         cell.text = dbf::StampIso(stamp);
       }
-      return Status();
+      return;
     }
     default:
       FromValue(table, field, record, cell);
-      if (f.type != 'M') return Status();
-      return WholeMemo(table, field, recno, cell.text.size());
+      return;
   }
 }
 
-Status WholeMemo(const DbfTable& table, int field, size_t bytes) {
-  return WholeMemo(table, field, table.recno(), bytes);
+class CellBlocks::Cells : public ScanSink::Part {
+ public:
+  Cells(const DbfTable& table, const std::vector<int>& fields) : table_(table), fields_(fields) {}
+  void Add(const ScanRecord& r) override {
+    const size_t n = fields_.size();
+    if (cells.size() < (recnos.size() + 1) * n) cells.resize((recnos.size() + 1) * n);
+    FieldCell* row = cells.data() + recnos.size() * n;
+    for (size_t i = 0; i < n; ++i) ReadCell(table_, fields_[i], r.bytes, row[i]);
+    recnos.push_back(r.recno);
+  }
+
+  std::vector<FieldCell> cells;  // their text's room kept from block to block
+  std::vector<uint32_t> recnos;
+
+ private:
+  const DbfTable& table_;
+  const std::vector<int>& fields_;
+};
+
+std::unique_ptr<ScanSink::Part> CellBlocks::MakePart() {
+  return std::make_unique<Cells>(table_, fields_);
 }
 
-Status WholeMemo(const DbfTable& table, int field, uint32_t recno, size_t bytes) {
-  if (bytes < Dbt::kMaxMemo) return Status();
-  return Status::Error("the memo " + table.field(field).name + " of record " +
-                       std::to_string(recno) +
-                       " is 1 MiB or longer, more than batch mode reads whole");
+void CellBlocks::Clear(Part& part) { static_cast<Cells&>(part).recnos.clear(); }
+
+bool CellBlocks::Merge(Part& part) {
+  // A record read past the end of a file cut short is blanks, never a row.
+  if (table_.cut_short()) {
+    status_ = CutShort(table_);
+    return false;
+  }
+  auto& cells = static_cast<Cells&>(part);
+  for (size_t r = 0; r < cells.recnos.size(); ++r) {
+    status_ = row_(cells.cells.data() + r * fields_.size(), cells.recnos[r]);
+    if (!status_.ok()) return false;
+  }
+  return true;
+}
+
+bool AnyMemo(const DbfTable& table, const std::vector<int>& fields) {
+  return std::any_of(fields.begin(), fields.end(),
+                     [&table](int f) { return table.field(f).type == 'M'; });
 }
 
 std::string IsoDate(int32_t day_number) {

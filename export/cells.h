@@ -2,9 +2,14 @@
 #define VARNO_EXPORT_CELLS_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "runtime/base/status.h"
+#include "export/row_writer.h"
+
 
 namespace varno {
 
@@ -40,19 +45,40 @@ struct FieldCell {
   int32_t date = 0;
   bool logical = false;
 };
-// `cell` keeps its text's room from call to call. Fails on a memo that may have been cut
-// (see WholeMemo).
+// Field `field` of `record` (record_length() bytes of the table: the current record, or
+// one a scan holds); safe from several threads at once. `cell` keeps its text's room from
+// call to call. Memo text is read whole, however long.
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
-Status ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
-// The same of `record` (record number `recno`), a record of the table that a reader of
-// its own holds; safe from several threads at once.
-Status ReadCellOf(const DbfTable& table, int field, const uint8_t* record, uint32_t recno,
-                  FieldCell& cell, bool numbers = true);
+void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,
+              bool numbers = true);
+// The same of the table's current record.
+void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
 
-// Memo text is read up to 1 MiB; a text of `bytes` that reaches it may have been cut,
-// and an export fails on it (naming the field and record) rather than write it cut.
-Status WholeMemo(const DbfTable& table, int field, size_t bytes);
-Status WholeMemo(const DbfTable& table, int field, uint32_t recno, size_t bytes);
+// The sink of a writer that takes the cells of each match (ReadCell of each column) on the
+// calling thread, in record order, the cells being read on the thread that scans the
+// block. `row` gets a row's cells, one a column, which it may keep by swapping them with
+// cells of its own, and the record's number; a failure ends the scan.
+class CellBlocks : public RowsSink {
+ public:
+  using Row = std::function<Status(FieldCell* cells, uint32_t recno)>;
+  CellBlocks(const DbfTable& table, std::vector<int> fields, Row row)
+      : table_(table), fields_(std::move(fields)), row_(std::move(row)) {}
+  bool Merge(Part& part) override;
+
+ protected:
+  std::unique_ptr<Part> MakePart() override;
+  void Clear(Part& part) override;
+
+ private:
+  class Cells;
+  const DbfTable& table_;
+  const std::vector<int> fields_;
+  const Row row_;
+};
+
+// Whether any of `fields` is a memo field, whose text may be long: the rows of many
+// blocks at once would hold much of it, so those writers take their rows one by one.
+bool AnyMemo(const DbfTable& table, const std::vector<int>& fields);
 
 // "YYYY-MM-DD" of a day number.
 std::string IsoDate(int32_t day_number);

@@ -13,14 +13,11 @@
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
 #include "runtime/dbf/dbf_table.h"
-#include "runtime/dbf/dbt.h"
 
 namespace varno {
 
 namespace {
 
-constexpr uint8_t kQuoted = 1;  // the field goes between quotes
-constexpr uint8_t kWide = 2;    // the byte is written as its UTF-8 form
 constexpr size_t kFlushBytes = 256 * 1024;
 // The most bytes one byte of text becomes: a character of a single-byte code page is at
 // most 3 bytes of UTF-8, and so is the U+FFFD a malformed byte of UTF-8 reads as; a quote
@@ -174,15 +171,7 @@ CsvWriter::CsvWriter(const DbfTable& table, std::vector<int> fields, bool raw)
     columns_.push_back({kind, i, f.offset, static_cast<size_t>(f.size), f.null_bit >= 0});
     row_room_ += 1 + Room(columns_.back());
   }
-  by_byte_ = raw || table.codepage().single_byte();
-  for (int b = 0; b < 256; ++b) {
-    std::string byte(1, static_cast<char>(b));
-    std::string glyph = raw || !by_byte_ ? byte : table.codepage().Decode(byte);
-    std::copy(glyph.begin(), glyph.end(), utf8_[b].begin());
-    utf8_length_[b] = static_cast<uint8_t>(glyph.size());
-    if (glyph != byte) class_[b] |= kWide;
-  }
-  for (uint8_t c : {',', '"', '\r', '\n'}) class_[c] |= kQuoted;
+  for (uint8_t c : {',', '"', '\r', '\n'}) quoted_[c] = true;
 }
 
 CsvWriter::~CsvWriter() = default;
@@ -248,7 +237,6 @@ void CsvWriter::WriteHeader(std::string_view tail) {
 void CsvWriter::WriteRecord(std::string_view tail) { WriteRecord(table_.record(), tail); }
 
 void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
-  cut_memo_ = -1;
   char* w = Room(row_room_ + tail.size());
   bool empty = false;  // whether the last column's value was
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -265,7 +253,7 @@ void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
         w = Stamp(w, c.field, record);
         break;
       case Kind::kText:
-        w = Text(w, p, TrimmedLength(p, c.size));
+        w = Text(w, c, record);
         break;
       case Kind::kDigits:
         w = Digits(w, p, c.size);
@@ -307,7 +295,7 @@ void CsvWriter::Quoted(std::string_view s) {
 
 char* CsvWriter::Quoted(char* w, const uint8_t* p, size_t n) const {
   if (Plain(p, n)) return Copy(w, p, n);
-  bool quoted = std::any_of(p, p + n, [this](uint8_t b) { return class_[b] & kQuoted; });
+  bool quoted = std::any_of(p, p + n, [this](uint8_t b) { return quoted_[b]; });
   if (quoted) *w++ = '"';
   for (size_t i = 0; i < n; ++i) {
     if (p[i] == '"') *w++ = '"';
@@ -317,29 +305,15 @@ char* CsvWriter::Quoted(char* w, const uint8_t* p, size_t n) const {
   return w;
 }
 
-char* CsvWriter::Text(char* w, const uint8_t* p, size_t n) {
+char* CsvWriter::Text(char* w, const Column& c, const uint8_t* record) {
+  const uint8_t* p = record + c.offset;
+  const size_t n = TrimmedLength(p, c.size);
+  // ASCII with nothing to quote reads as itself in every code page.
   if (Plain(p, n)) return Copy(w, p, n);
-  if (!by_byte_) {
-    // A malformed sequence decodes to U+FFFD, at most three bytes for each byte.
-    decoded_.clear();
-    table_.codepage().Decode({reinterpret_cast<const char*>(p), n}, decoded_);
-    return Quoted(w, reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size());
-  }
-  uint8_t seen = 0;
-  for (size_t i = 0; i < n; ++i) seen |= class_[p[i]];
-  if (seen & kQuoted) *w++ = '"';
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t b = p[i];
-    if (b == '"') *w++ = '"';
-    if (class_[b] & kWide) {
-      std::memcpy(w, utf8_[b].data(), utf8_[b].size());
-      w += utf8_length_[b];
-    } else {
-      *w++ = static_cast<char>(b);
-    }
-  }
-  if (seen & kQuoted) *w++ = '"';
-  return w;
+  if (raw_) return Quoted(w, p, n);
+  // A malformed sequence decodes to U+FFFD, at most three bytes for each byte.
+  ReadCell(table_, c.field, record, cell_, false);
+  return Quoted(w, reinterpret_cast<const uint8_t*>(cell_.text.data()), cell_.text.size());
 }
 
 char* CsvWriter::Digits(char* w, const uint8_t* p, size_t n) {
@@ -386,11 +360,9 @@ char* CsvWriter::Logical(char* w, uint8_t b) {
 
 // A field of another dialect, as its value reads: numbers in their shortest form.
 void CsvWriter::FromValue(const Column& c, const uint8_t* record) {
-  Value v = table_.FieldValueOf(c.field, record);
+  Value v = c.kind == Kind::kMemo ? table_.WholeMemoOf(c.field, record)
+                                  : table_.FieldValueOf(c.field, record);
   empty_value_ = !v.is_number() && (!v.is_text() || v.text().empty());
-  if (c.kind == Kind::kMemo && v.is_text() && v.text().size() >= Dbt::kMaxMemo) {
-    cut_memo_ = c.field;
-  }
   if (!v.is_number()) {
     std::string_view text = v.is_text() ? std::string_view(v.text()) : std::string_view();
     // Memo text as it is; the text forms of other dialects' fields trimmed.
@@ -412,45 +384,25 @@ void CsvWriter::FromValue(const Column& c, const uint8_t* record) {
   used_ += static_cast<size_t>(std::to_chars(w, w + kLongestNumber, v.number()).ptr - w);
 }
 
-// Each part holds the lines of one block, written on the thread that scans it.
-class CsvRows::Blocks : public RowsSink {
+namespace {
+
+// The lines of one block, written on the thread that scans it.
+class CsvLines : public TextBlocks::Format {
  public:
-  Blocks(const DbfTable& table, std::vector<int> fields, bool raw, std::ostream& out)
-      : table_(table), fields_(std::move(fields)), raw_(raw), out_(out) {}
-
-  bool Merge(Part& part) override {
-    // A record read past the end of a file cut short is blanks, never a row.
-    if (table_.cut_short()) {
-      status_ = CutShort(table_);
-      return false;
-    }
-    const std::string_view lines = static_cast<Lines&>(part).csv.held();
-    out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    if (out_.good()) return true;
-    status_ = Status::Error("cannot write to standard output");
-    return false;
+  CsvLines(const DbfTable& table, const std::vector<int>& fields, bool raw)
+      : csv_(table, fields, raw) {}
+  bool Add(const ScanRecord& r, Status&) override {
+    csv_.WriteRecord(r.bytes);
+    return true;
   }
-
- protected:
-  std::unique_ptr<Part> MakePart() override {
-    return std::make_unique<Lines>(table_, fields_, raw_);
-  }
-  void Clear(Part& part) override { static_cast<Lines&>(part).csv.Clear(); }
+  std::string_view text() const override { return csv_.held(); }
+  void Clear() override { csv_.Clear(); }
 
  private:
-  class Lines : public Part {
-   public:
-    Lines(const DbfTable& table, const std::vector<int>& fields, bool raw)
-        : csv(table, fields, raw) {}
-    void Add(const ScanRecord& r) override { csv.WriteRecord(r.bytes); }
-    CsvWriter csv;
-  };
-
-  const DbfTable& table_;
-  const std::vector<int> fields_;
-  const bool raw_;
-  std::ostream& out_;
+  CsvWriter csv_;
 };
+
+}  // namespace
 
 CsvRows::CsvRows(const DbfTable& table, bool raw, std::ostream& out)
     : table_(table), raw_(raw), out_(out) {}
@@ -459,7 +411,14 @@ CsvRows::~CsvRows() = default;
 Status CsvRows::Begin(const std::vector<int>& fields) {
   csv_.emplace(table_, fields, raw_, out_);
   csv_->WriteHeader();
-  if (csv_->ByRecord()) blocks_ = std::make_unique<Blocks>(table_, fields, raw_, out_);
+  if (!csv_->ByRecord()) return Status();
+  blocks_ = std::make_unique<TextBlocks>(
+      table_, [this, fields] { return std::make_unique<CsvLines>(table_, fields, raw_); },
+      [this](std::string_view lines, size_t) {
+        out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        if (out_.good()) return Status();
+        return Status::Error("cannot write to standard output");
+      });
   return Status();
 }
 
@@ -470,7 +429,6 @@ RowsSink* CsvRows::ByRecord() {
 
 Status CsvRows::Row() {
   csv_->WriteRecord();
-  if (csv_->cut_memo() >= 0) return WholeMemo(table_, csv_->cut_memo(), Dbt::kMaxMemo);
   return Status();
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/cells.h"
 #include "export/row_writer.h"
 
 namespace varno {
@@ -60,9 +61,6 @@ class CsvWriter {
   // Whether each column is made from the record's bytes alone (no memo file, no value of
   // another dialect's), so that records may be written on any thread, a writer each.
   bool ByRecord() const;
-  // The field of the last record written whose memo text may have been cut (it reached
-  // the most that is read of a memo), or -1.
-  int cut_memo() const { return cut_memo_; }
 
  private:
   enum class Kind : uint8_t { kText, kDigits, kDate, kLogical, kMemo, kStamp, kValue };
@@ -87,10 +85,9 @@ class CsvWriter {
     used_ += s.size();
   }
   // The writers of one value at `w`, with room enough; each gives the end of what it
-  // wrote. Text is the one place where the table's bytes become the CSV's text: decoded
-  // from the table's code page (byte by byte where each character is a byte), quoted as
-  // needed.
-  char* Text(char* w, const uint8_t* p, size_t n);
+  // wrote. Text is a C field's text, read as every export reads it (ReadCell), quoted
+  // as needed; text that needs neither decoding nor quotes is copied as it stands.
+  char* Text(char* w, const Column& c, const uint8_t* record);
   // Text that is the CSV's already (UTF-8, or in raw mode the bytes to write), quoted as
   // needed.
   char* Quoted(char* w, const uint8_t* p, size_t n) const;
@@ -111,21 +108,17 @@ class CsvWriter {
   std::ostream* out_;  // nullptr when the rows are held
   std::vector<char> buffer_;
   size_t used_ = 0;
-  // Per byte: whether it makes a field quoted, whether it is written as other bytes.
-  std::array<uint8_t, 256> class_{};
-  // For a code page of one byte a character: the UTF-8 form of each byte and its length.
-  bool by_byte_;
-  std::array<std::array<char, 4>, 256> utf8_{};
-  std::array<uint8_t, 256> utf8_length_{};
-  std::string decoded_;  // a multi-byte field's text, its room kept from row to row
-  int cut_memo_ = -1;
+  // Per byte: whether it makes a field quoted.
+  std::array<bool, 256> quoted_{};
+  FieldCell cell_;       // a text's value, its room kept from row to row
+  std::string decoded_;  // in raw mode, a value's bytes
   bool empty_value_ = false;  // whether FromValue's value was empty
 };
 
 // CsvWriter as an export format: the header line at Begin, a line a row. Rows already
 // written out when the export is abandoned stay; HeldOutput keeps them from a regular file.
 // When every column is made from the record's bytes, each block's lines are written on
-// the thread that scans it, into a part of the sink, and written out in record order.
+// the thread that scans it (TextBlocks), and written out in record order.
 class CsvRows : public RowWriter {
  public:
   CsvRows(const DbfTable& table, bool raw, std::ostream& out);
@@ -137,12 +130,11 @@ class CsvRows : public RowWriter {
   RowsSink* ByRecord() override;
 
  private:
-  class Blocks;
   const DbfTable& table_;
   bool raw_;
   std::ostream& out_;
   std::optional<CsvWriter> csv_;
-  std::unique_ptr<Blocks> blocks_;
+  std::unique_ptr<TextBlocks> blocks_;
 };
 
 }  // namespace varno

@@ -75,12 +75,33 @@ Result<UniqueFd> Opened(ReplaceFile& file) {
 
 }  // namespace
 
+// The records of one block, made on the thread that scans it.
+class DbfWriter::Records : public TextBlocks::Format {
+ public:
+  explicit Records(const DbfWriter& writer) : writer_(writer) {}
+  bool Add(const ScanRecord& r, Status& failure) override {
+    Status s = writer_.Record(r, records_, cell_, nullptr);
+    if (s.ok()) return true;
+    failure = std::move(s);
+    return false;
+  }
+  std::string_view text() const override { return records_; }
+  void Clear() override { records_.clear(); }
+
+ private:
+  const DbfWriter& writer_;
+  std::string records_;
+  FieldCell cell_;
+};
+
 DbfWriter::DbfWriter(const DbfTable& table, std::string path)
     : table_(table),
       codepage_(table.codepage()),
       dbf_(path),
       dbt_(Sibling(path, ".dbt")),
       cpg_(Sibling(path, ".cpg")) {}
+
+DbfWriter::~DbfWriter() = default;
 
 Status DbfWriter::Failed(const ReplaceFile& file) const {
   return Status::Error("cannot write " + file.target() + ": " + std::strerror(errno));
@@ -120,6 +141,16 @@ Status DbfWriter::Begin(const std::vector<int>& fields) {
   }
   Header(0);
   rows_ = header_;
+  // Memos go to one file in record order, so a table with memos is written on this thread.
+  if (!memo_) {
+    blocks_ = std::make_unique<TextBlocks>(
+        table_, [this] { return std::make_unique<Records>(*this); },
+        [this](std::string_view records, size_t n) {
+          if (Status s = Count(n); !s.ok()) return s;
+          if (Status s = Write(dbf_fd_, rows_, dbf_); !s.ok()) return s;
+          return WriteAll(dbf_fd_.get(), records) ? Status() : Failed(dbf_);
+        });
+  }
   return Status();
 }
 
@@ -163,9 +194,8 @@ Status DbfWriter::Write(UniqueFd& fd, std::string& buffer, const ReplaceFile& fi
 }
 
 Status DbfWriter::Memo(const Column& c, std::string& record) {
-  Value v = table_.FieldValue(c.field);
+  Value v = table_.WholeMemoOf(c.field, table_.record());
   std::string_view text = v.text();
-  if (Status s = WholeMemo(table_, c.field, text.size()); !s.ok()) return s;
   if (c.kind == Kind::kMemo) {
     encoded_.clear();
     char32_t bad = 0;
@@ -197,60 +227,78 @@ Status DbfWriter::Memo(const Column& c, std::string& record) {
   return Status();
 }
 
-Status DbfWriter::FromValue(const Column& c, std::string& record) {
-  Value v = table_.FieldValue(c.field);
+Status DbfWriter::FromValue(const Column& c, const ScanRecord& r, std::string& out,
+                            FieldCell& cell) const {
   std::string stored;
   if (c.kind == Kind::kNumber) {
     char digits[320];
-    std::snprintf(digits, sizeof digits, "%*.*f", c.width, c.decimals, v.number());
+    std::snprintf(digits, sizeof digits, "%*.*f", c.width, c.decimals,
+                  table_.FieldValueOf(c.field, r.bytes).number());
     stored = digits;
   } else {
-    if (Status s = ReadCell(table_, c.field, cell_); !s.ok()) return s;
+    ReadCell(table_, c.field, r.bytes, cell);
     std::string_view text;
-    if (cell_.kind == FieldCell::Kind::kText) text = cell_.text;
+    if (cell.kind == FieldCell::Kind::kText) text = cell.text;
     if (!codepage_.Encode(text, stored)) {
       return Status::Error("cannot write " + dbf_.target() + ": " + table_.field(c.field).name +
-                           " of record " + std::to_string(table_.recno()) +
+                           " of record " + std::to_string(r.recno) +
                            " does not read back in " + codepage_.name());
     }
     if (stored.size() <= static_cast<size_t>(c.width)) stored.resize(c.width, ' ');
   }
   if (stored.size() != static_cast<size_t>(c.width)) {
     return Status::Error("cannot write " + dbf_.target() + ": " + table_.field(c.field).name +
-                         " of record " + std::to_string(table_.recno()) +
+                         " of record " + std::to_string(r.recno) +
                          " does not fit a field of width " + std::to_string(c.width));
   }
-  record += stored;
+  out += stored;
   return Status();
 }
 
-Status DbfWriter::Row() {
-  record_.assign(1, table_.deleted() ? static_cast<char>(dbf::kDeleted) : ' ');
+Status DbfWriter::Record(const ScanRecord& r, std::string& out, FieldCell& cell,
+                         const MemoOut* memo) const {
+  out += r.bytes[0] == dbf::kDeleted ? static_cast<char>(dbf::kDeleted) : ' ';
   for (const Column& c : columns_) {
     Status s;
     // This dialect has no null flags: a NULL is a blank field.
-    if (table_.IsNull(c.field)) {
-      record_.append(static_cast<size_t>(c.width), ' ');
+    if (table_.IsNullOf(c.field, r.bytes)) {
+      out.append(static_cast<size_t>(c.width), ' ');
       continue;
     }
     switch (c.kind) {
       case Kind::kBytes:
-        record_ += table_.FieldBytes(c.field);
+        out.append(reinterpret_cast<const char*>(r.bytes) + table_.field(c.field).offset,
+                   static_cast<size_t>(c.width));
         break;
       case Kind::kMemo:
       case Kind::kBinaryMemo:
-        s = Memo(c, record_);
+        s = (*memo)(c, out);
         break;
       case Kind::kNumber:
       case Kind::kText:
-        s = FromValue(c, record_);
+        s = FromValue(c, r, out, cell);
         break;
     }
     if (!s.ok()) return s;
   }
-  if (count_ == UINT32_MAX)
+  return Status();
+}
+
+Status DbfWriter::Count(size_t n) {
+  if (n > UINT32_MAX - count_) {
     return Status::Error("cannot write " + dbf_.target() + ": too many records");
-  ++count_;
+  }
+  count_ += static_cast<uint32_t>(n);
+  return Status();
+}
+
+Status DbfWriter::Row() {
+  record_.clear();
+  const MemoOut memo = [this](const Column& c, std::string& out) { return Memo(c, out); };
+  if (Status s = Record({table_.recno(), table_.record()}, record_, cell_, &memo); !s.ok()) {
+    return s;
+  }
+  if (Status s = Count(1); !s.ok()) return s;
   rows_ += record_;
   if (rows_.size() >= kFlushBytes) return Write(dbf_fd_, rows_, dbf_);
   return Status();

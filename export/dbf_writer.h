@@ -1,6 +1,8 @@
 #ifndef VARNO_EXPORT_DBF_WRITER_H_
 #define VARNO_EXPORT_DBF_WRITER_H_
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,17 @@ class DbfTable;
 // (same name, extension .dbt, in the case of the table's own); fields of other dialects
 // become what their values are (numbers N, text C, of their display width). Records
 // marked deleted keep their mark. Every file is written under a temporary name and put
-// in place by Finish, the table last.
+// in place by Finish, the table last. Without memo fields, each block's records are made
+// on the thread that scans it (TextBlocks).
 class DbfWriter : public RowWriter {
  public:
   DbfWriter(const DbfTable& table, std::string path);
+  ~DbfWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
   void Abandon() override;
+  RowsSink* ByRecord() override { return blocks_.get(); }
 
  private:
   enum class Kind : uint8_t { kBytes, kMemo, kBinaryMemo, kNumber, kText };
@@ -40,11 +45,20 @@ class DbfWriter : public RowWriter {
     int decimals;
   };
 
+  class Records;
+  using MemoOut = std::function<Status(const Column& c, std::string& record)>;
+
   // The header and field descriptors, for `count` records, in header_.
   void Header(uint32_t count);
   Status Write(UniqueFd& fd, std::string& buffer, const ReplaceFile& file);
+  // Record `r` as the new table holds it, appended to `out`; its memos through `memo`.
+  Status Record(const ScanRecord& r, std::string& out, FieldCell& cell,
+                const MemoOut* memo) const;
   Status Memo(const Column& c, std::string& record);
-  Status FromValue(const Column& c, std::string& record);
+  Status FromValue(const Column& c, const ScanRecord& r, std::string& out,
+                   FieldCell& cell) const;
+  // Counts `n` more records, failing past the most a table counts.
+  Status Count(size_t n);
   Status Failed(const ReplaceFile& file) const;
 
   const DbfTable& table_;
@@ -58,6 +72,7 @@ class DbfWriter : public RowWriter {
   uint32_t count_ = 0;
   uint32_t next_block_ = 1;
   FieldCell cell_;
+  std::unique_ptr<TextBlocks> blocks_;
 };
 
 }  // namespace varno

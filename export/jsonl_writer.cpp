@@ -57,61 +57,94 @@ void AppendJsonString(std::string_view text, std::string& out) {
   }
 }
 
+// The lines of records, one at a time.
+class JsonlWriter::Lines : public TextBlocks::Format {
+ public:
+  Lines(const DbfTable& table, const std::vector<int>& fields,
+        const std::vector<std::string>& keys)
+      : table_(table), fields_(fields), keys_(keys) {
+    buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+  }
+
+  bool Add(const ScanRecord& r, Status&) override {
+    if (fields_.empty()) buffer_ += '{';
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      buffer_ += keys_[i];
+      ReadCell(table_, fields_[i], r.bytes, cell_, false);
+      switch (cell_.kind) {
+        case FieldCell::Kind::kNull:
+          buffer_ += "null";
+          break;
+        case FieldCell::Kind::kText:
+          buffer_ += '"';
+          AppendJsonString(cell_.text, buffer_);
+          buffer_ += '"';
+          break;
+        case FieldCell::Kind::kNumber:
+          buffer_ += cell_.text;
+          break;
+        case FieldCell::Kind::kDate:
+          buffer_ += '"';
+          buffer_ += cell_.text;
+          buffer_ += '"';
+          break;
+        case FieldCell::Kind::kLogical:
+          buffer_ += cell_.logical ? "true" : "false";
+          break;
+      }
+    }
+    buffer_ += "}\n";
+    return true;
+  }
+  std::string_view text() const override { return buffer_; }
+  void Clear() override { buffer_.clear(); }
+
+ private:
+  const DbfTable& table_;
+  const std::vector<int> fields_;
+  const std::vector<std::string>& keys_;
+  std::string buffer_;
+  FieldCell cell_;
+};
+
+JsonlWriter::JsonlWriter(const DbfTable& table, std::ostream& out) : table_(table), out_(out) {}
+JsonlWriter::~JsonlWriter() = default;
+
 Status JsonlWriter::Begin(const std::vector<int>& fields) {
-  fields_ = fields;
-  for (int f : fields_) {
+  for (int f : fields) {
     std::string key = keys_.empty() ? "{\"" : ",\"";
     AppendJsonString(table_.codepage().Decode(table_.field(f).stored_name), key);
     key += "\":";
     keys_.push_back(std::move(key));
   }
-  buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+  lines_ = std::make_unique<Lines>(table_, fields, keys_);
+  if (!AnyMemo(table_, fields)) {
+    blocks_ = std::make_unique<TextBlocks>(
+        table_, [this, fields] { return std::make_unique<Lines>(table_, fields, keys_); },
+        [this](std::string_view lines, size_t) { return Write(lines); });
+  }
   return Status();
 }
 
 Status JsonlWriter::Row() {
-  if (fields_.empty()) buffer_ += '{';
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    buffer_ += keys_[i];
-    if (Status s = ReadCell(table_, fields_[i], cell_, false); !s.ok()) return s;
-    switch (cell_.kind) {
-      case FieldCell::Kind::kNull:
-        buffer_ += "null";
-        break;
-      case FieldCell::Kind::kText:
-        buffer_ += '"';
-        AppendJsonString(cell_.text, buffer_);
-        buffer_ += '"';
-        break;
-      case FieldCell::Kind::kNumber:
-        buffer_ += cell_.text;
-        break;
-      case FieldCell::Kind::kDate:
-        buffer_ += '"';
-        buffer_ += cell_.text;
-        buffer_ += '"';
-        break;
-      case FieldCell::Kind::kLogical:
-        buffer_ += cell_.logical ? "true" : "false";
-        break;
-    }
-  }
-  buffer_ += "}\n";
-  if (buffer_.size() >= kFlushBytes && !Flush()) {
-    return Status::Error("cannot write to standard output");
-  }
-  return Status();
+  Status unused;
+  lines_->Add({table_.recno(), table_.record()}, unused);
+  if (lines_->text().size() < kFlushBytes) return Status();
+  Status s = Write(lines_->text());
+  lines_->Clear();
+  return s;
 }
 
 Status JsonlWriter::Finish() {
-  if (Flush()) return Status();
-  return Status::Error("cannot write to standard output");
+  Status s = Write(lines_->text());
+  lines_->Clear();
+  return s;
 }
 
-bool JsonlWriter::Flush() {
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  buffer_.clear();
-  return out_.good();
+Status JsonlWriter::Write(std::string_view lines) {
+  out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  if (out_.good()) return Status();
+  return Status::Error("cannot write to standard output");
 }
 
 }  // namespace varno

@@ -1,6 +1,7 @@
 #ifndef VARNO_EXPORT_JSONL_WRITER_H_
 #define VARNO_EXPORT_JSONL_WRITER_H_
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,24 +18,27 @@ class DbfTable;
 // text as strings, numbers as numbers with their stored digits, dates as "YYYY-MM-DD",
 // logicals true or false, and a field without a value null. Text is UTF-8; a byte that is
 // not (in a binary memo) reads as U+FFFD. Rows gather in a buffer written out in large
-// pieces; rows already written out when the export is abandoned stay.
+// pieces; rows already written out when the export is abandoned stay. Without memo
+// fields, each block's lines are made on the thread that scans it (TextBlocks).
 class JsonlWriter : public RowWriter {
  public:
-  JsonlWriter(const DbfTable& table, std::ostream& out) : table_(table), out_(out) {}
+  JsonlWriter(const DbfTable& table, std::ostream& out);
+  ~JsonlWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
   void Abandon() override {}
+  RowsSink* ByRecord() override { return blocks_.get(); }
 
  private:
-  bool Flush();
+  class Lines;
+  Status Write(std::string_view lines);
 
   const DbfTable& table_;
   std::ostream& out_;
-  std::vector<int> fields_;
   std::vector<std::string> keys_;  // `,"NAME":` for each column (`{"NAME":` for the first)
-  std::string buffer_;
-  FieldCell cell_;
+  std::unique_ptr<Lines> lines_;   // the lines made on this thread
+  std::unique_ptr<TextBlocks> blocks_;
 };
 
 // `text` as the body of a JSON string (without its quotes), appended to `out`.

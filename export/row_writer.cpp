@@ -11,9 +11,46 @@ Status CutShort(const DbfTable& table) {
   return Status::Error(table.path() + " was cut short while it was read");
 }
 
+class TextBlocks::Rows : public ScanSink::Part {
+ public:
+  explicit Rows(std::unique_ptr<Format> format) : format(std::move(format)) {}
+  void Add(const ScanRecord& r) override {
+    if (format->Add(r, status)) ++rows;
+  }
+  bool Done() const override { return !status.ok(); }
+
+  std::unique_ptr<Format> format;
+  size_t rows = 0;
+  Status status;
+};
+
+std::unique_ptr<ScanSink::Part> TextBlocks::MakePart() { return std::make_unique<Rows>(make_()); }
+
+void TextBlocks::Clear(Part& part) {
+  auto& rows = static_cast<Rows&>(part);
+  rows.format->Clear();
+  rows.rows = 0;
+  rows.status = Status();
+}
+
+bool TextBlocks::Merge(Part& part) {
+  // A record read past the end of a file cut short is blanks, never a row.
+  if (table_.cut_short()) {
+    status_ = CutShort(table_);
+    return false;
+  }
+  auto& rows = static_cast<Rows&>(part);
+  if (!rows.status.ok()) {
+    status_ = rows.status;
+    return false;
+  }
+  status_ = write_(rows.format->text(), rows.rows);
+  return status_.ok();
+}
+
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer) {
-  return ExportMatches(rt, cond, fields, writer, {}, nullptr);
+  return ExportMatches(rt, cond, fields, writer, ScanOptions(), nullptr);
 }
 
 MatchExport::MatchExport(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
@@ -68,10 +105,21 @@ Status MatchExport::End(const ScanEnd& end, uint32_t* stopped_at) {
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer, const std::function<bool(uint32_t last)>& stop,
                      uint32_t* stopped_at) {
-  MatchExport e(rt, cond, fields, writer, stop);
+  ScanOptions o;
+  if (stop) o.stop = stop;
+  return ExportMatches(rt, cond, fields, writer, std::move(o), stopped_at);
+}
+
+Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
+                     RowWriter& writer, ScanOptions o, uint32_t* stopped_at) {
+  MatchExport e(rt, cond, fields, writer, o.stop);
   std::optional<ScanTask> t = e.task();
   ScanEnd end;
-  if (t) end = RunScan(*t->area, t->cond, *t->sink, t->options);
+  if (t) {
+    t->options.threads = o.threads;
+    t->options.block_records = o.block_records;
+    end = RunScan(*t->area, t->cond, *t->sink, t->options);
+  }
   return e.End(end, stopped_at);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,40 @@ class RowsSink : public PooledSink {
 
  protected:
   Status status_;
+};
+
+// The sink of a writer whose rows are text made from the matches' bytes alone: each block's
+// rows are formatted on the thread that scans it, into a part's Format of its own, and the
+// parts' text goes to `write` on the calling thread in record order, with the number of
+// rows it holds. A failure of Add ends its block; once the blocks before it are written,
+// it ends the scan with that failure, as writing the rows one by one would have.
+class TextBlocks : public RowsSink {
+ public:
+  class Format {
+   public:
+    virtual ~Format() = default;
+    // Appends the row of a match to text(); false when it cannot be made, `failure`
+    // then saying why.
+    virtual bool Add(const ScanRecord& r, Status& failure) = 0;
+    virtual std::string_view text() const = 0;
+    virtual void Clear() = 0;
+  };
+  using MakeFormat = std::function<std::unique_ptr<Format>()>;
+  using Write = std::function<Status(std::string_view text, size_t rows)>;
+
+  TextBlocks(const DbfTable& table, MakeFormat make, Write write)
+      : table_(table), make_(std::move(make)), write_(std::move(write)) {}
+  bool Merge(Part& part) override;
+
+ protected:
+  std::unique_ptr<Part> MakePart() override;
+  void Clear(Part& part) override;
+
+ private:
+  class Rows;
+  const DbfTable& table_;
+  const MakeFormat make_;
+  const Write write_;
 };
 
 class RowWriter {
@@ -122,6 +157,11 @@ class MatchExport {
 Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
                      RowWriter& writer, const std::function<bool(uint32_t last)>& stop,
                      uint32_t* stopped_at);
+
+// The same on `options.threads` threads in blocks of `options.block_records` records
+// (`options.stop` as above).
+Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& fields,
+                     RowWriter& writer, ScanOptions options, uint32_t* stopped_at);
 
 }  // namespace varno
 

@@ -105,6 +105,13 @@ Status SqliteWriter::Begin(const std::vector<int>& fields) {
     return Failed("write");
   }
   cells_.resize(kRowsAtOnce * fields_.size());
+  if (!AnyMemo(table_, fields_)) {
+    blocks_ = std::make_unique<CellBlocks>(table_, fields_, [this](FieldCell* row, uint32_t) {
+      FieldCell* pending = cells_.data() + pending_ * fields_.size();
+      for (size_t i = 0; i < fields_.size(); ++i) std::swap(pending[i], row[i]);
+      return Pend();
+    });
+  }
   return Status();
 }
 
@@ -150,9 +157,12 @@ Status SqliteWriter::Step(sqlite3_stmt* stmt) {
 
 Status SqliteWriter::Row() {
   for (size_t i = 0; i < fields_.size(); ++i) {
-    FieldCell& cell = cells_[pending_ * fields_.size() + i];
-    if (Status s = ReadCell(table_, fields_[i], cell); !s.ok()) return s;
+    ReadCell(table_, fields_[i], cells_[pending_ * fields_.size() + i]);
   }
+  return Pend();
+}
+
+Status SqliteWriter::Pend() {
   if (Status s = Bind(many_, static_cast<int>(pending_ * fields_.size()) + 1, pending_); !s.ok()) {
     return s;
   }

@@ -235,7 +235,7 @@ class MatchSummary::Part : public ScanSink::Part {
   };
 
   void Add(const Field& f, FieldPart& p, const ScanRecord& r) {
-    ReadCellOf(table_, f.field, r.bytes, r.recno, cell_);
+    ReadCell(table_, f.field, r.bytes, cell_);
     const FieldCell& c = cell_;
     if (c.kind == FieldCell::Kind::kNull || (c.kind == FieldCell::Kind::kText && c.text.empty())) {
       ++p.blank;

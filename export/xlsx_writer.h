@@ -1,6 +1,7 @@
 #ifndef VARNO_EXPORT_XLSX_WRITER_H_
 #define VARNO_EXPORT_XLSX_WRITER_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ class DbfTable;
 // logicals as TRUE/FALSE, text as text, and a field without a value left empty. Rows go out as they
 // come (the library's constant-memory mode), so memory stays flat at any size. A text longer than a
 // cell holds (32,767 characters) or more rows than a sheet holds fail the export, which then leaves
-// no file: it is written under a temporary name and put in place by Finish.
+// no file: it is written under a temporary name and put in place by Finish. Without memo
+// fields, the cells of each block are read on the thread that scans it (CellBlocks).
 class XlsxWriter : public RowWriter {
  public:
   XlsxWriter(const DbfTable& table, std::string path);
@@ -32,8 +34,11 @@ class XlsxWriter : public RowWriter {
   Status Row() override;
   Status Finish() override;
   void Abandon() override;
+  RowsSink* ByRecord() override { return blocks_.get(); }
 
  private:
+  // The next row of the sheet: record `recno`'s cells, one a column.
+  Status Write(FieldCell* cells, uint32_t recno);
   Status Failed(int error);
   void Close();
 
@@ -44,7 +49,8 @@ class XlsxWriter : public RowWriter {
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* date_ = nullptr;
   uint32_t row_ = 0;
-  FieldCell cell_;
+  std::vector<FieldCell> cells_;  // the current record's, for Row
+  std::unique_ptr<CellBlocks> blocks_;
 };
 
 }  // namespace varno

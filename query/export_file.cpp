@@ -45,6 +45,7 @@ class StreamToFile : public RowWriter {
     if (!out_) return Status::Error("cannot write " + file_.target());
     return file_.Commit();
   }
+  RowsSink* ByRecord() override { return inner_->ByRecord(); }
   void Abandon() override {
     if (inner_) inner_->Abandon();
     out_.close();

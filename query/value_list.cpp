@@ -301,20 +301,25 @@ class ValueList {
       typed_.clear();
       return;
     }
-    if (search_keys_.empty()) {
-      search_keys_.resize(static_cast<size_t>(size()));
-      for (uint32_t v = 0; v < search_keys_.size(); ++v) search_keys_[v] = SearchKey(Shown(v));
-    }
     AppendUtf8(typed_, *c);
     const std::string want = SearchKey(typed_);
     for (int pos = 0; pos < size(); ++pos) {
-      if (search_keys_[order()[static_cast<size_t>(pos)]].starts_with(want)) {
+      if (SearchKeyOf(order()[static_cast<size_t>(pos)]).starts_with(want)) {
         top_ = std::min(pos, std::max(size() - lines(), 0));
         MoveTo(pos);
         return;
       }
     }
     typed_.clear();
+  }
+
+  // Value v's text as the search compares it, made when first asked for: a search stops
+  // at the first value that fits, so a long list is not read whole for one key.
+  const std::string& SearchKeyOf(uint32_t v) {
+    if (search_keys_.empty()) search_keys_.resize(static_cast<size_t>(size()));
+    std::optional<std::string>& key = search_keys_[v];
+    if (!key) key = SearchKey(Shown(v));
+    return *key;
   }
 
   static std::string SearchKey(std::string_view text) {
@@ -458,7 +463,7 @@ class ValueList {
   std::vector<uint32_t> by_value_;  // made when first asked for
   bool by_value_shown_ = false;
   std::string typed_;                     // the search typed so far
-  std::vector<std::string> search_keys_;  // by value: its text as the search compares it
+  std::vector<std::optional<std::string>> search_keys_;  // by value, once made
   int pos_ = 0;  // the highlighted position of the order
   int top_ = 0;  // the position on the first row
   int count_width_ = 0, value_width_ = 0, bar_width_ = 0;

@@ -690,9 +690,6 @@ struct Pending {
   std::optional<ScanTask> task;
 };
 
-// Tables held open at once, for their scans to run side by side.
-constexpr size_t kTablesAtOnce = 16;
-
 // Makes the scan of `p` ready; or answers it now, when it is of --values (F5's scan, or
 // the matches' values), scanned on all threads before the next table.
 void Start(Pending& p) {
@@ -740,50 +737,45 @@ int Many(const Request& request, std::ostream& out, std::ostream& err) {
   int status = 0;
   bool header = true;
   std::vector<std::vector<std::pair<std::string, uint32_t>>> lists(request.tables.size());
-  for (size_t from = 0; from < request.tables.size(); from += kTablesAtOnce) {
-    const size_t to = std::min(request.tables.size(), from + kTablesAtOnce);
-    std::vector<std::unique_ptr<Pending>> group;
-    std::vector<ScanTask> tasks;
-    std::vector<Pending*> scanned;
-    for (size_t t = from; t < to; ++t) {
-      Pending& p = *group.emplace_back(std::make_unique<Pending>());
-      p.r = request;
-      p.r.tables = {request.tables[t]};
-      p.r.table = request.tables[t];
-      p.r.label = request.tables[t];
-      p.r.values = &lists[t];
-      Start(p);
-      if (p.task) {
-        tasks.push_back(*p.task);
-        scanned.push_back(&p);
-      }
+  // Each table is opened as the scans of those before it run, and closed once its lines
+  // are written.
+  std::vector<std::unique_ptr<Pending>> open(request.tables.size());
+  auto start = [&](size_t t, ScanTask& task) {
+    Pending& p = *(open[t] = std::make_unique<Pending>());
+    p.r = request;
+    p.r.tables = {request.tables[t]};
+    p.r.table = request.tables[t];
+    p.r.label = request.tables[t];
+    p.r.values = &lists[t];
+    Start(p);
+    if (p.task) task = *p.task;
+  };
+  auto done = [&](size_t t, ScanTask& task) {
+    std::unique_ptr<Pending> p = std::move(open[t]);
+    if (p->task) p->task = task;
+    const std::string& table = p->r.table;
+    const int answered = Finish(*p, header);
+    if (answered == kIncomplete) {
+      err << "varno: " << table << ": " << p->why.str().substr(7);
+      status = std::max(status, kIncomplete);
+    } else if (answered != 0) {
+      std::string line = p->why.str();
+      if (line.starts_with("varno: ")) line.erase(0, 7);
+      err << "varno: " << table << ": " << line;
+      status = kFailed;
+      return;
     }
-    RunScans(tasks);
-    for (size_t k = 0; k < tasks.size(); ++k) scanned[k]->task = tasks[k];
-    for (std::unique_ptr<Pending>& p : group) {
-      const std::string& table = p->r.table;
-      const int done = Finish(*p, header);
-      if (done == kIncomplete) {
-        err << "varno: " << table << ": " << p->why.str().substr(7);
-        status = std::max(status, kIncomplete);
-      } else if (done != 0) {
-        std::string line = p->why.str();
-        if (line.starts_with("varno: ")) line.erase(0, 7);
-        err << "varno: " << table << ": " << line;
-        status = kFailed;
-        continue;
-      }
-      if (request.mode == "--count") {
-        std::string n = p->answer.str();
-        while (!n.empty() && n.back() == '\n') n.pop_back();
-        total += std::strtod(n.c_str(), nullptr);
-        out << n << ' ' << table << '\n';
-      } else {
-        out << p->answer.str();
-        header = false;
-      }
+    if (request.mode == "--count") {
+      std::string n = p->answer.str();
+      while (!n.empty() && n.back() == '\n') n.pop_back();
+      total += std::strtod(n.c_str(), nullptr);
+      out << n << ' ' << table << '\n';
+    } else {
+      out << p->answer.str();
+      header = false;
     }
-  }
+  };
+  RunScans(request.tables.size(), start, done);
   if (request.mode == "--count") {
     char line[48];
     std::snprintf(line, sizeof line, "%.0f total\n", total);

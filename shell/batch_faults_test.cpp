@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/batch.h"
+#include "tests/testing/python_script.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
@@ -63,21 +64,58 @@ TEST_F(BatchFaultsTest, AnEmptyValueAloneOnItsLineIsQuoted) {
             "NAME,NOTES\r\n,\r\n");
 }
 
-// A memo of 1 MiB or more is read cut: the export fails with a line rather than write it.
-TEST_F(BatchFaultsTest, AMemoTooLongToReadWholeFailsTheExport) {
-  const std::string line =
-      "varno: the memo NOTES of record 4 is 1 MiB or longer, more than batch mode reads whole\n";
-  for (const char* mode : {"--csv", "--jsonl"}) {
-    Outcome r = Batch({mode, ".T.", dir.File("t.dbf")});
-    EXPECT_EQ(r.status, 2) << mode;
-    EXPECT_EQ(r.err, line) << mode;
+// Memo text of a few MiB (past what the viewer and queries read of a memo) is written
+// whole by every format that can hold it, in a dBASE III and a FoxPro memo file, each
+// read back by its format's reader. A sheet's cell holds at most 32,767 characters: the
+// spreadsheet export fails then, naming the field and record, and leaves no file.
+TEST_F(BatchFaultsTest, MemoTextOfMegabytesIsWrittenWhole) {
+  std::string text;
+  for (int i = 0; text.size() < (3 << 20); ++i) {
+    text += "line " + std::to_string(i) + " says \"caf\x82\", then,\r\n";
   }
-  for (const char* mode : {"--sqlite", "--xlsx", "--dbf"}) {
-    Outcome r = Batch({mode, dir.File("out"), ".T.", dir.File("t.dbf")});
-    EXPECT_EQ(r.status, 2) << mode;
-    EXPECT_EQ(r.err, line) << mode;
+  dir.Write("want.bin", text);
+  for (bool fox : {false, true}) {
+    SCOPED_TRACE(fox ? "fpt" : "dbt");
+    testing::RawMemo memo = fox ? testing::FoxMemo({"short", text}) : testing::Dbase3Memo({"short", text});
+    testing::RawDbf raw;
+    raw.version = fox ? 0xF5 : 0x83;
+    raw.fields = {{"NAME", 'C', 4}, {"NOTES", 'M', 10}};
+    raw.records = {" ED  " + testing::MemoRef(memo.blocks[0]),
+                   " BO  " + testing::MemoRef(memo.blocks[1])};
+    dir.Write("long.dbf", raw.Bytes());
+    dir.Write(fox ? "long.fpt" : "long.dbt", memo.bytes);
+    std::remove(dir.File(fox ? "long.dbt" : "long.fpt").c_str());
+    Outcome csv = Batch({"--csv", ".T.", dir.File("long.dbf")});
+    Outcome jsonl = Batch({"--jsonl", ".T.", dir.File("long.dbf")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(jsonl.status, 0) << jsonl.err;
+    dir.Write("out.csv", csv.out);
+    dir.Write("out.jsonl", jsonl.out);
+    for (const char* mode : {"--sqlite", "--dbf"}) {
+      Outcome r = Batch({mode, dir.File(std::string("out.") + (mode + 2)), ".T.", dir.File("long.dbf")});
+      ASSERT_EQ(r.status, 0) << mode << ": " << r.err;
+    }
+    EXPECT_EQ(testing::RunPython(dir, R"(import csv, json, os, sqlite3, sys
+import dbfread
+os.chdir(sys.argv[1])
+want = open("want.bin", "rb").read().decode("cp437")
+csv.field_size_limit(1 << 30)
+rows = list(csv.reader(open("out.csv", newline="", encoding="utf-8")))
+lines = [json.loads(l) for l in open("out.jsonl", encoding="utf-8")]
+db = sqlite3.connect("out.sqlite").execute('select NOTES from long').fetchall()
+copy = [r["NOTES"] for r in dbfread.DBF("out.dbf", encoding="cp437")]
+for name, got in (("csv", [r[1] for r in rows[1:]]), ("jsonl", [l["NOTES"] for l in lines]),
+                  ("sqlite", [r[0] for r in db]), ("dbf", copy)):
+    print(name, got == ["short", want] or [len(g) for g in got])
+)",
+                                 dir.path()),
+              "csv True\njsonl True\nsqlite True\ndbf True\n");
+    Outcome sheet = Batch({"--xlsx", dir.File("out.xlsx"), ".T.", dir.File("long.dbf")});
+    EXPECT_EQ(sheet.status, 2);
+    EXPECT_EQ(sheet.err, "varno: cannot write " + dir.File("out.xlsx") +
+                             ": NOTES of record 2 holds more text than a cell does (32,767 characters)\n");
+    EXPECT_NE(access(dir.File("out.xlsx").c_str(), F_OK), 0) << "a file was left";
   }
-  EXPECT_EQ(Batch({"--jsonl", "RECNO()<4", dir.File("t.dbf")}).status, 0);
 }
 
 // Text from the command line or a stored query reaches standard error as the screen

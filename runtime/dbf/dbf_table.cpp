@@ -467,15 +467,11 @@ Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
       if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
-      if (at_end || memo_ == nullptr) return Value::Memo("");
-      return Value::Memo(codepage_->Decode(memo_->Read(Dbt::BlockOf(p, f.size))));
+      return MemoValue(f, record, Dbt::kMaxMemo);
     default:
       break;
   }
-  if (f.type == 'M') {  // binary data in the memo file
-    if (at_end || memo_ == nullptr) return Value::Memo("");
-    return Value::Memo(memo_->Read(Dbt::BlockOf(p, f.size)));
-  }
+  if (f.type == 'M') return MemoValue(f, record, Dbt::kMaxMemo);  // binary data
   if (std::optional<Value> v = BinaryValue(f, p, at_end)) return *std::move(v);
   if (f.type == 'N') return Value::Number(0, f.width, f.decimals);
   if (f.length_bit >= 0 &&
@@ -494,6 +490,21 @@ Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
   text = Cp437Text(bytes);
   if (f.stored != 'C') std::replace(text.begin(), text.end(), '\0', ' ');
   return Value::Char(std::move(text));
+}
+
+Value DbfTable::WholeMemoOf(int i, const uint8_t* record) const {
+  const FieldDesc& f = field(i);
+  if (IsNullOf(i, record)) return dbf::BlankValue(f);
+  if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
+  return MemoValue(f, record, Dbt::kWhole);
+}
+
+Value DbfTable::MemoValue(const FieldDesc& f, const uint8_t* record, size_t limit) const {
+  if (record == blank_.data() || memo_ == nullptr) return Value::Memo("");
+  std::string text = memo_->Read(Dbt::BlockOf(record + f.offset, f.size), limit);
+  // Memo fields hold text in the table's code page; the binary ones their bytes.
+  if (f.stored == 'M') return Value::Memo(codepage_->Decode(text));
+  return Value::Memo(std::move(text));
 }
 
 bool DbfTable::Accepts(int i, const Value& v) const {

@@ -206,6 +206,9 @@ class DbfTable {
   // Field i of `record`, record_length() bytes of this table (the current record, or one
   // a reader of its own holds). Safe from several threads at once.
   Value FieldValueOf(int i, const uint8_t* record) const;
+  // Memo field i of `record` with its text whole, however long: FieldValueOf reads memo
+  // text up to Dbt::kMaxMemo bytes. Safe from several threads at once.
+  Value WholeMemoOf(int i, const uint8_t* record) const;
   // Reads records first to first + n - 1 (each of record_length() bytes) into `out`, in
   // one read; records the file no longer holds read as blanks. For readers that keep
   // records of their own: it moves no current record and may run on several threads.
@@ -269,6 +272,8 @@ class DbfTable {
   void NameFields();
   // The value of a field kept in binary (I Y B O T @ and level 7's +); nothing for the
   // other fields.
+  // The memo that field f of `record` points at, read up to `limit` (Dbt::Read).
+  Value MemoValue(const FieldDesc& f, const uint8_t* record, size_t limit) const;
   std::optional<Value> BinaryValue(const FieldDesc& f, const uint8_t* p, bool at_end) const;
   bool FieldStampAt(const FieldDesc& f, const uint8_t* p, dbf::Stamp* out) const;
   void OpenMemo();

@@ -69,7 +69,7 @@ uint32_t Dbt::BlockOf(const uint8_t* p, int size) {
 
 std::string Dbt::Read(uint32_t block, size_t limit) const {
   if (block == 0) return "";
-  limit = std::min(limit, kMaxMemo);
+  if (limit != kWhole) limit = std::min(limit, kMaxMemo);
   uint64_t offset = static_cast<uint64_t>(block) * block_size_;
   if (offset >= FileSize(fd_.get())) return "";
   constexpr size_t kHead = dbf::kMemoBlockHeaderSize;
@@ -102,15 +102,18 @@ std::string Dbt::ReadCounted(uint64_t offset, uint64_t length, size_t limit) con
 // leave only one before the block's padding.
 std::string Dbt::ReadUntilEnd(uint64_t offset, size_t limit) const {
   std::string text;
-  char buf[dbf::kMemoBlockSize];
+  // Pieces of a block first, then larger ones for a long text.
+  constexpr size_t kLargest = 64 * 1024;
+  std::vector<char> buf(dbf::kMemoBlockSize);
   while (text.size() < limit) {
-    ssize_t got = ReadAt(fd_.get(), buf, sizeof buf, static_cast<off_t>(offset));
+    ssize_t got = ReadAt(fd_.get(), buf.data(), buf.size(), static_cast<off_t>(offset));
     if (got <= 0) break;
-    std::string_view chunk(buf, static_cast<size_t>(got));
+    std::string_view chunk(buf.data(), static_cast<size_t>(got));
     size_t end = chunk.find(static_cast<char>(dbf::kMemoEnd));
     text.append(chunk.substr(0, end));
     if (end != std::string_view::npos) break;
     offset += static_cast<uint64_t>(got);
+    if (buf.size() < kLargest) buf.resize(buf.size() * 2);
   }
   if (text.size() > limit) text.resize(limit);
   return text;

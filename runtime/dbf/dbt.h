@@ -31,8 +31,8 @@ class Dbt {
   static Status Create(const std::string& path);
 
   // The memo text starting at `block`: "" for block 0, a block past the end of the file
-  // or one that does not hold a memo. Texts longer than `limit` (at most kMaxMemo) are
-  // cut there.
+  // or one that does not hold a memo. Texts longer than `limit` (at most kMaxMemo, or
+  // kWhole) are cut there; kWhole reads the text whole, as far as the file goes.
   std::string Read(uint32_t block, size_t limit = kMaxMemo) const;
   // Stores `text` in new blocks at the end of the file, under the file's lock, and
   // returns the number of the first block.
@@ -44,6 +44,7 @@ class Dbt {
   size_t block_size() const { return block_size_; }
 
   static constexpr size_t kMaxMemo = 1 << 20;
+  static constexpr size_t kWhole = SIZE_MAX;
 
   // The block number a memo field of `size` bytes holds: ten ASCII digits, or a 4-byte
   // integer in Visual FoxPro; 0 (no memo) when the digits are not a number.

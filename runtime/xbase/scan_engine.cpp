@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <numeric>
 #include <optional>
-#include <span>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "runtime/dbf/dbf_format.h"
@@ -99,11 +99,13 @@ class Scanner::Reader {
   Reader() { frame_.deferred = true; }
 
   BlockResult Scan(const Job& job, size_t b) {
-    if (job.cond != cond_) {
-      // The scratch of another tree's nodes means nothing to this one.
+    if (job.cond != cond_ || &job != job_) {
+      // The scratch of another tree's nodes means nothing to this one (a tree freed with
+      // its job may leave its address to another).
       frame_ = expr::Frame();
       frame_.deferred = true;
       cond_ = job.cond;
+      job_ = &job;
     }
     const auto [first, last] = job.plan.at(b);
     BlockResult r{job.sink.NewPart()};
@@ -190,6 +192,7 @@ class Scanner::Reader {
   std::vector<uint32_t> sel_;
   expr::Frame frame_;
   const CompiledExpr* cond_ = nullptr;
+  const Job* job_ = nullptr;
 };
 
 namespace {
@@ -210,27 +213,22 @@ std::optional<PhaseEnd> Merge(const Job& job, BlockResult& r,
   return std::nullopt;
 }
 
-// The blocks of `jobs`, one job's after another's, from block `first` of the first job
-// on, over `threads` threads, this one among them, merged in order on this one. Workers
-// take the blocks in order, at most kAheadPerThread a thread ahead of the merge, and leave
-// each result in its slot of a ring; this thread scans blocks too while the one it is to
-// merge next is not ready, so that no thread waits while there is work to do, and a core
-// is not left to a thread that only merges.
+// Blocks of jobs over `threads` threads, this one among them, merged in order on this one:
+// the blocks of each job added, one job's after another's, numbered from 0 over all of
+// them. Workers take the blocks in order, at most kAheadPerThread a thread ahead of the
+// merge, and leave each result in its slot of a ring; this thread scans blocks too while
+// the one it is to merge next is not ready, so that no thread waits while there is work
+// to do, and a core is not left to a thread that only merges.
 class Workers {
  public:
-  Workers(std::span<const Job> jobs, size_t first, size_t threads)
-      : jobs_(jobs), first_(first), ring_(threads * kAheadPerThread), dropped_(jobs.size()),
-        next_(first) {
-    size_t start = 0;
-    for (const Job& job : jobs) {
-      starts_.push_back(start);
-      start += job.plan.blocks();
-    }
-    blocks_ = start;
+  Workers(size_t jobs, size_t threads)
+      : jobs_(jobs), firsts_(jobs), ends_(jobs), ring_(threads * kAheadPerThread),
+        dropped_(jobs) {
     for (size_t i = 1; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~Workers() {
     cancel_.store(true);
+    Close();
     merged_.fetch_add(ring_.size());  // wakes workers waiting for room
     merged_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -238,23 +236,39 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  size_t blocks() const { return blocks_; }
-  // The job of block g, counted over all jobs, and g's block within it.
-  std::pair<size_t, size_t> At(size_t g) const {
-    const size_t j = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), g) -
-                                         starts_.begin()) - 1;
-    return {j, g - starts_[j]};
+  // `job`'s blocks from `first` on follow those added before; it is numbered as the
+  // jobs added before it count, and must stay in place until the workers are gone.
+  void Add(const Job& job, size_t first) {
+    const size_t k = added_++;
+    jobs_[k] = &job;
+    firsts_[k] = first;
+    ends_[k] = (k == 0 ? 0 : ends_[k - 1]) + job.plan.blocks() - first;
+    published_.store(ends_[k], std::memory_order_release);
+    published_.notify_all();
+  }
+  // No job is added after this one.
+  void Close() {
+    published_.fetch_or(kClosed);
+    published_.notify_all();
+  }
+  // The job of block g (below the blocks added), at or after job `k`, and g's block in it.
+  std::pair<size_t, size_t> At(size_t g, size_t k = 0) const {
+    while (g >= ends_[k]) ++k;
+    return {k, firsts_[k] + g - (k == 0 ? 0 : ends_[k - 1])};
+  }
+  bool Ready(size_t g) const {
+    return ring_[g % ring_.size()].ready.load(std::memory_order_acquire);
   }
   // Block g's result, once it is ready; blocks are taken in order. A dropped job's
   // blocks give no part. `own` scans blocks meanwhile.
   BlockResult Take(size_t g, Scanner::Reader& own) {
-    Slot& slot = ring_[(g - first_) % ring_.size()];
+    Slot& slot = ring_[g % ring_.size()];
     while (!slot.ready.load(std::memory_order_acquire)) {
       // Nothing after g is merged yet: the ring has room up to g's slot's next turn.
       size_t k = next_.load();
-      if (k < blocks_ && k - first_ < g - first_ + ring_.size() &&
-          next_.compare_exchange_weak(k, k + 1)) {
-        Fill(k, own);
+      if (k < (published_.load(std::memory_order_acquire) & ~kClosed) &&
+          k < g + ring_.size() && next_.compare_exchange_weak(k, k + 1)) {
+        Fill(k, own, own_job_);
         continue;
       }
       slot.ready.wait(false, std::memory_order_acquire);
@@ -265,45 +279,60 @@ class Workers {
     merged_.notify_all();
     return r;
   }
-  // The rest of job j's blocks are not wanted.
-  void Drop(size_t j) { dropped_[j].store(true, std::memory_order_relaxed); }
+  // The rest of job k's blocks are not wanted.
+  void Drop(size_t k) { dropped_[k].store(true, std::memory_order_relaxed); }
 
  private:
+  static constexpr uint64_t kClosed = uint64_t{1} << 63;
   struct Slot {
     BlockResult result;
     std::atomic<bool> ready = false;
   };
 
+  // Whether block g is added, after waiting for it; false when none will be.
+  bool Added(size_t g) {
+    for (uint64_t p = published_.load(std::memory_order_acquire);;
+         p = published_.load(std::memory_order_acquire)) {
+      if (g < (p & ~kClosed)) return true;
+      if (p & kClosed) return false;
+      published_.wait(p);
+    }
+  }
+
   void Work() {
     Scanner::Reader reader;
+    size_t k = 0;
     for (;;) {
       const size_t g = next_.fetch_add(1);
-      if (g >= blocks_) return;
-      for (size_t m = merged_.load(std::memory_order_acquire); g - first_ >= m + ring_.size();
+      if (!Added(g)) return;
+      for (size_t m = merged_.load(std::memory_order_acquire); g >= m + ring_.size();
            m = merged_.load(std::memory_order_acquire)) {
         merged_.wait(m);
       }
       if (cancel_.load()) return;
-      Fill(g, reader);
+      Fill(g, reader, k);
     }
   }
 
-  void Fill(size_t g, Scanner::Reader& reader) {
-    Slot& slot = ring_[(g - first_) % ring_.size()];
-    const auto [j, b] = At(g);
-    slot.result = dropped_[j].load(std::memory_order_relaxed) ? BlockResult{}
-                                                               : reader.Scan(jobs_[j], b);
+  // Scans block g into its slot; `k` is the job of the block the thread scanned last.
+  void Fill(size_t g, Scanner::Reader& reader, size_t& k) {
+    Slot& slot = ring_[g % ring_.size()];
+    size_t b = 0;
+    std::tie(k, b) = At(g, k);
+    slot.result = dropped_[k].load(std::memory_order_relaxed) ? BlockResult{}
+                                                               : reader.Scan(*jobs_[k], b);
     slot.ready.store(true, std::memory_order_release);
     slot.ready.notify_one();
   }
 
-  std::span<const Job> jobs_;
-  std::vector<size_t> starts_;
-  size_t blocks_ = 0;
-  const size_t first_;
+  std::vector<const Job*> jobs_;
+  std::vector<size_t> firsts_, ends_;
+  size_t added_ = 0;    // on the merging thread
+  size_t own_job_ = 0;  // the merging thread's `k` of Fill
   std::vector<Slot> ring_;
   std::vector<std::atomic<bool>> dropped_;
-  std::atomic<size_t> next_;
+  std::atomic<uint64_t> published_ = 0;  // the blocks added, and kClosed
+  std::atomic<size_t> next_ = 0;
   std::atomic<size_t> merged_ = 0;
   std::atomic<bool> cancel_ = false;
   std::vector<std::thread> threads_;
@@ -319,9 +348,11 @@ PhaseEnd RunBlocks(const Job& job, Scanner::Reader& own, int threads,
     if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
   }
   if (b < blocks) {
-    Workers pool(std::span(&job, 1), b, std::min(static_cast<size_t>(threads), blocks - b));
-    for (; b < blocks; ++b) {
-      BlockResult r = pool.Take(b, own);
+    Workers pool(1, std::min(static_cast<size_t>(threads), blocks - b));
+    pool.Add(job, b);
+    pool.Close();
+    for (const size_t first = b; b < blocks; ++b) {
+      BlockResult r = pool.Take(b - first, own);
       if (std::optional<PhaseEnd> end = Merge(job, r, stop)) return *end;
     }
   }
@@ -484,68 +515,142 @@ ScanEnd Scanner::Run(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const S
   return Resume(area, cond, sink, o, phase.failed);
 }
 
-void RunScans(std::span<ScanTask> tasks, int threads) {
-  std::vector<Job> jobs;
-  std::vector<ScanTask*> pooled;
-  for (ScanTask& t : tasks) {
+namespace {
+
+// RunScans: the tasks started in order on the calling thread, their blocks scanned on the
+// workers as they come, merged in order, and each task done once its last block is.
+class ScanStream {
+ public:
+  ScanStream(size_t n, const std::function<void(size_t, ScanTask&)>& start,
+             const std::function<void(size_t, ScanTask&)>& done, int threads, size_t ahead)
+      : start_(start), done_(done), threads_(threads), ahead_(std::max<size_t>(ahead, 1)),
+        tasks_(n), jobs_(n), pooled_(n), trust_(n), over_(n), failed_(n) {}
+
+  void Run() {
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+      while (i - next_done_ >= ahead_) Drain(true);
+      Start(i);
+      Drain(false);
+    }
+    if (workers_) workers_->Close();
+    while (next_done_ < tasks_.size()) Drain(true);
+  }
+
+ private:
+  void Start(size_t i) {
+    ScanTask& t = tasks_[i];
+    start_(i, t);
+    ++started_;
+    if (t.area == nullptr) return;
     try {
-      if (OnCallingThread(*t.area, t.cond, t.options)) {
-        t.end = RunScan(*t.area, t.cond, *t.sink, t.options);
-      } else if (std::optional<Job> job = JobFor(*t.area, t.cond, *t.sink, t.options, false)) {
-        jobs.push_back(*job);
-        pooled.push_back(&t);
-      } else {
+      if (threads_ <= 1 || OnCallingThread(*t.area, t.cond, t.options)) {
+        ScanOptions o = t.options;
+        if (threads_ <= 1) o.threads = 1;
+        t.end = RunScan(*t.area, t.cond, *t.sink, o);
+        return;
+      }
+      std::optional<Job> job = JobFor(*t.area, t.cond, *t.sink, t.options, false);
+      if (!job) {
         t.end = {ScanEnd::Why::kDone, 0};
+        return;
       }
+      jobs_[i].emplace(*job);
     } catch (...) {
       t.error = std::current_exception();
+      return;
+    }
+    // The condition is only read while the workers run; it is checked against its table
+    // once.
+    if (t.cond != nullptr) trust_[i].emplace(*t.cond);
+    if (!workers_) workers_.emplace(tasks_.size(), static_cast<size_t>(threads_));
+    pooled_[i] = ends_.size();
+    ends_.push_back((ends_.empty() ? 0 : ends_.back()) + jobs_[i]->plan.blocks());
+    task_of_.push_back(i);
+    workers_->Add(*jobs_[i], 0);
+  }
+
+  // Merges the blocks that are ready (with `wait`, until the first task not done is done)
+  // and finishes the tasks whose blocks are all merged.
+  void Drain(bool wait) {
+    const size_t before = next_done_;
+    for (;;) {
+      FinishDone();
+      if (next_done_ == started_ || (wait && next_done_ > before)) return;
+      if (!wait && !workers_->Ready(merged_)) return;
+      MergeNext();
     }
   }
-  if (jobs.empty()) return;
-  std::vector<uint32_t> failed(jobs.size(), 0);
-  {
-    // The conditions are only read while the threads run; each is checked against its
-    // table once.
-    std::vector<std::optional<CompiledExpr::Scan>> trust(jobs.size());
-    for (size_t j = 0; j < jobs.size(); ++j) {
-      if (pooled[j]->cond != nullptr) trust[j].emplace(*pooled[j]->cond);
-    }
-    std::vector<bool> over(jobs.size(), false);
-    size_t blocks = 0;
-    for (const Job& job : jobs) blocks += job.plan.blocks();
-    Scanner::Reader own;
-    Workers pool(jobs, 0, std::min<size_t>(threads > 0 ? threads : ScanThreads(), blocks));
-    for (size_t g = 0; g < pool.blocks(); ++g) {
-      BlockResult r = pool.Take(g, own);
-      const auto [j, b] = pool.At(g);
-      if (over[j]) continue;
-      ScanTask& t = *pooled[j];
-      try {
-        if (std::optional<PhaseEnd> end = Merge(jobs[j], r, t.options.stop)) {
-          t.end = end->end;
-          failed[j] = end->failed;
-        } else if (b + 1 < jobs[j].plan.blocks()) {
-          continue;
-        } else {
-          const auto [first, last] = jobs[j].plan.at(b);
-          t.end = {ScanEnd::Why::kDone, jobs[j].plan.backward ? first : last};
-        }
-      } catch (...) {
-        t.error = std::current_exception();
-      }
-      over[j] = true;
-      pool.Drop(j);
-    }
-  }
-  for (size_t j = 0; j < jobs.size(); ++j) {
-    if (failed[j] == 0) continue;
-    ScanTask& t = *pooled[j];
+
+  void MergeNext() {
+    BlockResult r = workers_->Take(merged_, own_);
+    size_t b = 0;
+    std::tie(merging_, b) = workers_->At(merged_, merging_);
+    ++merged_;
+    const size_t i = task_of_[merging_];
+    if (over_[i]) return;
+    ScanTask& t = tasks_[i];
+    const Job& job = *jobs_[i];
     try {
-      t.end = Resume(*t.area, t.cond, *t.sink, t.options, failed[j]);
+      if (std::optional<PhaseEnd> end = Merge(job, r, t.options.stop)) {
+        t.end = end->end;
+        failed_[i] = end->failed;
+      } else if (b + 1 < job.plan.blocks()) {
+        return;
+      } else {
+        const auto [first, last] = job.plan.at(b);
+        t.end = {ScanEnd::Why::kDone, job.plan.backward ? first : last};
+      }
     } catch (...) {
       t.error = std::current_exception();
     }
+    over_[i] = true;
+    workers_->Drop(merging_);
   }
+
+  // The tasks in order whose blocks are all merged, so that no worker reads them any
+  // more: a record that failed evaluated again, then done.
+  void FinishDone() {
+    for (; next_done_ < started_; ++next_done_) {
+      const size_t i = next_done_;
+      if (jobs_[i] && merged_ < ends_[pooled_[i]]) return;
+      trust_[i].reset();
+      ScanTask& t = tasks_[i];
+      if (failed_[i] != 0) {
+        try {
+          t.end = Resume(*t.area, t.cond, *t.sink, t.options, failed_[i]);
+        } catch (...) {
+          t.error = std::current_exception();
+        }
+      }
+      done_(i, t);
+    }
+  }
+
+  const std::function<void(size_t, ScanTask&)>& start_;
+  const std::function<void(size_t, ScanTask&)>& done_;
+  const int threads_;
+  const size_t ahead_;
+  std::vector<ScanTask> tasks_;
+  std::vector<std::optional<Job>> jobs_;
+  std::vector<size_t> pooled_;    // a pooled task's number among the workers' jobs
+  std::vector<size_t> task_of_;   // the task of each of the workers' jobs
+  std::vector<size_t> ends_;      // the blocks of the workers' jobs up to each one's end
+  std::vector<std::optional<CompiledExpr::Scan>> trust_;
+  std::vector<bool> over_;        // no more of its blocks are merged
+  std::vector<uint32_t> failed_;  // the record to evaluate again, 0 when none
+  size_t started_ = 0, next_done_ = 0;
+  size_t merged_ = 0, merging_ = 0;  // the next block to merge, and its job's number
+  Scanner::Reader own_;
+  // Last, to stop the workers before what they read goes.
+  std::optional<Workers> workers_;
+};
+
+}  // namespace
+
+void RunScans(size_t n, const std::function<void(size_t i, ScanTask& task)>& start,
+              const std::function<void(size_t i, ScanTask& task)>& done, int threads,
+              size_t ahead) {
+  ScanStream(n, start, done, threads > 0 ? threads : ScanThreads(), ahead).Run();
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <vector>
 
 namespace varno {
@@ -133,14 +132,20 @@ struct ScanTask {
   std::exception_ptr error;
 };
 
-// Scans several work areas (of runtimes of their own, or distinct areas of one) as
-// RunScan scans each, side by side: the blocks of all of them, in the order of the tasks,
-// are shared out among one set of `threads` threads (0: ScanThreads()), so that small
-// tables are scanned at once on all threads and a large one on all threads in its turn.
-// Each sink gets its blocks in record order on the calling thread, whatever finishes
-// first. Scans that must run on the calling thread run there first, one after another;
-// a record whose evaluation failed is evaluated again once the threads are done.
-void RunScans(std::span<ScanTask> tasks, int threads = 0);
+// Scans `n` work areas (of runtimes of their own, or distinct areas of one) as RunScan
+// scans each, side by side: the blocks of all of them, in the order of the tasks, are
+// shared out among one set of `threads` threads (0: ScanThreads()), so that small tables
+// are scanned at once on all threads and a large one on all threads in its turn.
+// On the calling thread, `start(i, task)` sets task i up (an area left null: no scan)
+// while the threads scan the tasks before it, at most `ahead` tasks ahead of the first
+// one not done (each may hold an open table); `done(i, task)` follows, in the order of the
+// tasks, once task i's scan is over and no thread reads it any more. Each sink gets its
+// blocks in record order, whatever finishes first. A scan that must run on the calling
+// thread runs there when started; a record whose evaluation failed is evaluated again
+// there before `done`.
+void RunScans(size_t n, const std::function<void(size_t i, ScanTask& task)>& start,
+              const std::function<void(size_t i, ScanTask& task)>& done, int threads = 0,
+              size_t ahead = 64);
 
 // What scans on the calling thread keep from one to the next: its buffer of records and
 // its frame. The first blocks of a scan are small and scanned on the calling thread; the

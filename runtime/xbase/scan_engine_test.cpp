@@ -239,17 +239,29 @@ TEST_F(ScanEngineTest, ScansSideBySideGiveWhatEachGivesAlone) {
     for (uint32_t block : {7u, 0u}) {
       std::vector<std::unique_ptr<Scan>> alone, together;
       std::vector<ScanTask> tasks;
-      for (const Case& c : cases) {
-        alone.push_back(make(c));
-        together.push_back(make(c));
-        Scan& s = *together.back();
-        ScanTask& task = tasks.emplace_back();
-        task.area = &s.t.rt.areas.current();
-        task.cond = s.cond.get();
-        task.sink = s.sink.get();
-        task.options = options(c, block);
-      }
-      RunScans(tasks, threads);
+      std::vector<size_t> started, done;
+      for (const Case& c : cases) alone.push_back(make(c));
+      // At most three tasks started and not done: each is made as it is started, and
+      // done in order.
+      RunScans(
+          std::size(cases),
+          [&](size_t i, ScanTask& task) {
+            EXPECT_LE(i, done.size() + 2);
+            started.push_back(i);
+            together.push_back(make(cases[i]));
+            Scan& s = *together.back();
+            task.area = &s.t.rt.areas.current();
+            task.cond = s.cond.get();
+            task.sink = s.sink.get();
+            task.options = options(cases[i], block);
+          },
+          [&](size_t i, ScanTask& task) {
+            done.push_back(i);
+            tasks.push_back(task);
+          },
+          threads, 3);
+      EXPECT_EQ(started, done);
+      ASSERT_EQ(done.size(), std::size(cases));
       for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(std::string(cases[i].table) + " " + cases[i].cond + " threads " +
                      std::to_string(threads) + " block " + std::to_string(block));
