@@ -17,6 +17,7 @@
 #include "export/jsonl_writer.h"
 #include "export/sqlite_writer.h"
 #include "export/xlsx_writer.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/expr.h"
@@ -73,6 +74,7 @@ class BlocksTest : public ::testing::Test {
   std::string Export(Format format, const std::string& cond, std::vector<int> fields,
                      const ScanOptions* options) {
     const DbfTable& table = *t.rt.areas.current().table();
+    const DbfCursor& at = *t.rt.areas.current().cursor();
     if (fields.empty()) {
       for (int i = 0; i < table.field_count(); ++i) fields.push_back(i);
     }
@@ -81,19 +83,19 @@ class BlocksTest : public ::testing::Test {
     std::unique_ptr<RowWriter> w;
     switch (format) {
       case Format::kCsv:
-        w = std::make_unique<CsvRows>(table, false, out);
+        w = std::make_unique<CsvRows>(at, false, out);
         break;
       case Format::kJsonl:
-        w = std::make_unique<JsonlWriter>(table, out);
+        w = std::make_unique<JsonlWriter>(at, out);
         break;
       case Format::kSqlite:
-        w = std::make_unique<SqliteWriter>(table, path);
+        w = std::make_unique<SqliteWriter>(at, path);
         break;
       case Format::kXlsx:
-        w = std::make_unique<XlsxWriter>(table, path);
+        w = std::make_unique<XlsxWriter>(at, path);
         break;
       case Format::kDbf:
-        w = std::make_unique<DbfWriter>(table, path);
+        w = std::make_unique<DbfExportWriter>(at, path);
         break;
     }
     auto c = std::move(*t.rt.expr.Compile(cond));
@@ -207,6 +209,7 @@ TEST_F(BlocksTest, ATableCutShortEndsTheExportBeforeAnyBlankLine) {
   testing::MakeTable(dir.File("t.dbf"), {{"NAME", 'C', 12}, {"OK", 'L', 1}}, rows);
   Use("t.dbf");
   DbfTable& table = *t.rt.areas.current().table();
+  const DbfCursor& at = *t.rt.areas.current().cursor();
   const off_t keep = static_cast<off_t>(table.header_length() + 150000 * table.record_length());
   ASSERT_EQ(truncate(table.path().c_str(), keep), 0);
   testing::ScopedEnv env("VARNO_THREADS", "4");
@@ -214,9 +217,9 @@ TEST_F(BlocksTest, ATableCutShortEndsTheExportBeforeAnyBlankLine) {
     std::ostringstream out;
     std::unique_ptr<RowWriter> w;
     if (csv) {
-      w = std::make_unique<CsvRows>(table, false, out);
+      w = std::make_unique<CsvRows>(at, false, out);
     } else {
-      w = std::make_unique<JsonlWriter>(table, out);
+      w = std::make_unique<JsonlWriter>(at, out);
     }
     auto c = std::move(*t.rt.expr.Compile(".T."));
     EXPECT_EQ(ExportMatches(t.rt, *c, {0, 1}, *w).message(),

@@ -11,6 +11,7 @@
 #include "runtime/base/number_text.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -84,8 +85,8 @@ ColumnType TypeOf(const FieldDesc& f) {
   }
 }
 
-void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers) {
-  ReadCell(table, field, table.record(), cell, numbers);
+void ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers) {
+  ReadCell(at.table(), field, at.record(), cell, numbers);
 }
 
 void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,
@@ -122,8 +123,13 @@ void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell
       if (cell.date != kEmptyDate) {
         // A valid date's bytes are its digits: YYYYMMDD.
         cell.kind = FieldCell::Kind::kDate;
-        cell.text.assign(bytes.substr(0, 4)).append("-").append(bytes.substr(4, 2));
-        cell.text.append("-").append(bytes.substr(6, 2));
+        cell.text.resize(10);
+        char* t = cell.text.data();
+        std::memcpy(t, p, 4);
+        t[4] = '-';
+        std::memcpy(t + 5, p + 4, 2);
+        t[7] = '-';
+        std::memcpy(t + 8, p + 6, 2);
       }
       return;
     case 'L':
@@ -148,45 +154,6 @@ void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell
       FromValue(table, field, record, cell);
       return;
   }
-}
-
-class CellBlocks::Cells : public ScanSink::Part {
- public:
-  Cells(const DbfTable& table, const std::vector<int>& fields) : table_(table), fields_(fields) {}
-  void Add(const ScanRecord& r) override {
-    const size_t n = fields_.size();
-    if (cells.size() < (recnos.size() + 1) * n) cells.resize((recnos.size() + 1) * n);
-    FieldCell* row = cells.data() + recnos.size() * n;
-    for (size_t i = 0; i < n; ++i) ReadCell(table_, fields_[i], r.bytes, row[i]);
-    recnos.push_back(r.recno);
-  }
-
-  std::vector<FieldCell> cells;  // their text's room kept from block to block
-  std::vector<uint32_t> recnos;
-
- private:
-  const DbfTable& table_;
-  const std::vector<int>& fields_;
-};
-
-std::unique_ptr<ScanSink::Part> CellBlocks::MakePart() {
-  return std::make_unique<Cells>(table_, fields_);
-}
-
-void CellBlocks::Clear(Part& part) { static_cast<Cells&>(part).recnos.clear(); }
-
-bool CellBlocks::Merge(Part& part) {
-  // A record read past the end of a file cut short is blanks, never a row.
-  if (table_.cut_short()) {
-    status_ = CutShort(table_);
-    return false;
-  }
-  auto& cells = static_cast<Cells&>(part);
-  for (size_t r = 0; r < cells.recnos.size(); ++r) {
-    status_ = row_(cells.cells.data() + r * fields_.size(), cells.recnos[r]);
-    if (!status_.ok()) return false;
-  }
-  return true;
 }
 
 bool AnyMemo(const DbfTable& table, const std::vector<int>& fields) {

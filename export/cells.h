@@ -2,17 +2,12 @@
 #define VARNO_EXPORT_CELLS_H_
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "export/row_writer.h"
-
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 struct FieldDesc;
 
@@ -51,33 +46,11 @@ struct FieldCell {
 // Without `numbers`, a number's `number` is left as it was (its text alone is wanted).
 void ReadCell(const DbfTable& table, int field, const uint8_t* record, FieldCell& cell,
               bool numbers = true);
-// The same of the table's current record.
-void ReadCell(const DbfTable& table, int field, FieldCell& cell, bool numbers = true);
-
-// The sink of a writer that takes the cells of each match (ReadCell of each column) on the
-// calling thread, in record order, the cells being read on the thread that scans the
-// block. `row` gets a row's cells, one a column, which it may keep by swapping them with
-// cells of its own, and the record's number; a failure ends the scan.
-class CellBlocks : public RowsSink {
- public:
-  using Row = std::function<Status(FieldCell* cells, uint32_t recno)>;
-  CellBlocks(const DbfTable& table, std::vector<int> fields, Row row)
-      : table_(table), fields_(std::move(fields)), row_(std::move(row)) {}
-  bool Merge(Part& part) override;
-
- protected:
-  std::unique_ptr<Part> MakePart() override;
-  void Clear(Part& part) override;
-
- private:
-  class Cells;
-  const DbfTable& table_;
-  const std::vector<int> fields_;
-  const Row row_;
-};
+// The same of the record `at` stands on.
+void ReadCell(const DbfCursor& at, int field, FieldCell& cell, bool numbers = true);
 
 // Whether any of `fields` is a memo field, whose text may be long: the rows of many
-// blocks at once would hold much of it, so those writers take their rows one by one.
+// blocks at once would hold much of it, so writers take such rows one by one.
 bool AnyMemo(const DbfTable& table, const std::vector<int>& fields);
 
 // "YYYY-MM-DD" of a day number.

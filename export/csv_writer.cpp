@@ -7,11 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "export/byte_words.h"
 #include "export/cells.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/date.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -51,18 +53,11 @@ size_t NumberEnd(const uint8_t* p, size_t n) {
 
 bool IsPad(uint8_t c) { return c == ' ' || c == 0; }
 
-uint64_t Word(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-constexpr uint64_t kOnes = ~uint64_t{0} / 255;
-constexpr uint64_t kHighs = kOnes * 0x80;
-
-// Whether a byte of `w` is below n (n at most 128), or equal to c.
-constexpr uint64_t HasLess(uint64_t w, uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
-constexpr uint64_t HasByte(uint64_t w, uint8_t c) { return HasLess(w ^ (kOnes * c), 1); }
+using bytes::HasByte;
+using bytes::HasLess;
+using bytes::kHighs;
+using bytes::kOnes;
+using bytes::Word;
 
 // The bytes of `w` that are not blanks or NULs: the high bit of each such byte.
 uint64_t Filled(uint64_t w) {
@@ -234,7 +229,6 @@ void CsvWriter::WriteHeader(std::string_view tail) {
   Put("\r\n");
 }
 
-void CsvWriter::WriteRecord(std::string_view tail) { WriteRecord(table_.record(), tail); }
 
 void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
   char* w = Room(row_room_ + tail.size());
@@ -404,8 +398,8 @@ class CsvLines : public TextBlocks::Format {
 
 }  // namespace
 
-CsvRows::CsvRows(const DbfTable& table, bool raw, std::ostream& out)
-    : table_(table), raw_(raw), out_(out) {}
+CsvRows::CsvRows(const DbfCursor& at, bool raw, std::ostream& out)
+    : table_(at.table()), at_(at), raw_(raw), out_(out) {}
 CsvRows::~CsvRows() = default;
 
 Status CsvRows::Begin(const std::vector<int>& fields) {
@@ -428,7 +422,7 @@ RowsSink* CsvRows::ByRecord() {
 }
 
 Status CsvRows::Row() {
-  csv_->WriteRecord();
+  csv_->WriteRecord(at_.record());
   return Status();
 }
 

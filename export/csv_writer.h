@@ -16,6 +16,7 @@
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // Records of a table as CSV (RFC 4180): fields separated by commas, lines ended by CR LF,
@@ -48,8 +49,6 @@ class CsvWriter {
 
   // Each line ends with `tail` (CSV text of further columns, after a comma) when given.
   void WriteHeader(std::string_view tail = {});
-  // The table's current record.
-  void WriteRecord(std::string_view tail = {});
   // A record of the table's, record_length() bytes (one a reader holds, or one made up
   // to hold a value).
   void WriteRecord(const uint8_t* record, std::string_view tail = {});
@@ -121,7 +120,7 @@ class CsvWriter {
 // the thread that scans it (TextBlocks), and written out in record order.
 class CsvRows : public RowWriter {
  public:
-  CsvRows(const DbfTable& table, bool raw, std::ostream& out);
+  CsvRows(const DbfCursor& at, bool raw, std::ostream& out);
   ~CsvRows() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -131,6 +130,7 @@ class CsvRows : public RowWriter {
 
  private:
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   bool raw_;
   std::ostream& out_;
   std::optional<CsvWriter> csv_;

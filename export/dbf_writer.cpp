@@ -13,7 +13,9 @@
 #include "runtime/base/date.h"
 #include "runtime/base/value.h"
 #include "runtime/dbf/dbf_format.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/xbase/scan_engine.h"
 
 namespace varno {
 
@@ -76,9 +78,12 @@ Result<UniqueFd> Opened(ReplaceFile& file) {
 }  // namespace
 
 // The records of one block, made on the thread that scans it.
-class DbfWriter::Records : public TextBlocks::Format {
+class DbfExportWriter::Records : public TextBlocks::Format {
  public:
-  explicit Records(const DbfWriter& writer) : writer_(writer) {}
+  // Room for a whole block's records, which doubling would leave twice as large.
+  explicit Records(const DbfExportWriter& writer) : writer_(writer) {
+    records_.reserve(RecordsPerBlock(writer.table_.record_length()) * writer.record_length_);
+  }
   bool Add(const ScanRecord& r, Status& failure) override {
     Status s = writer_.Record(r, records_, cell_, nullptr);
     if (s.ok()) return true;
@@ -89,25 +94,25 @@ class DbfWriter::Records : public TextBlocks::Format {
   void Clear() override { records_.clear(); }
 
  private:
-  const DbfWriter& writer_;
+  const DbfExportWriter& writer_;
   std::string records_;
   FieldCell cell_;
 };
 
-DbfWriter::DbfWriter(const DbfTable& table, std::string path)
-    : table_(table),
-      codepage_(table.codepage()),
+DbfExportWriter::DbfExportWriter(const DbfCursor& at, std::string path)
+    : table_(at.table()), at_(at),
+      codepage_(at.table().codepage()),
       dbf_(path),
       dbt_(Sibling(path, ".dbt")),
       cpg_(Sibling(path, ".cpg")) {}
 
-DbfWriter::~DbfWriter() = default;
+DbfExportWriter::~DbfExportWriter() = default;
 
-Status DbfWriter::Failed(const ReplaceFile& file) const {
+Status DbfExportWriter::Failed(const ReplaceFile& file) const {
   return Status::Error("cannot write " + file.target() + ": " + std::strerror(errno));
 }
 
-Status DbfWriter::Begin(const std::vector<int>& fields) {
+Status DbfExportWriter::Begin(const std::vector<int>& fields) {
   size_t record_length = 1;
   for (int i : fields) {
     const FieldDesc& f = table_.field(i);
@@ -126,6 +131,7 @@ Status DbfWriter::Begin(const std::vector<int>& fields) {
     columns_.push_back(c);
     record_length += static_cast<size_t>(c.width);
   }
+  record_length_ = record_length;
   if (record_length > dbf::kMaxRecordLength) {
     return Status::Error("cannot write " + dbf_.target() + ": records would be too long");
   }
@@ -154,7 +160,7 @@ Status DbfWriter::Begin(const std::vector<int>& fields) {
   return Status();
 }
 
-void DbfWriter::Header(uint32_t count) {
+void DbfExportWriter::Header(uint32_t count) {
   header_.assign(dbf::kHeaderSize, '\0');
   auto* h = reinterpret_cast<uint8_t*>(header_.data());
   h[dbf::kVersionOffset] = memo_ ? dbf::kVersionMemo : dbf::kVersionPlain;
@@ -187,14 +193,14 @@ void DbfWriter::Header(uint32_t count) {
   header_ += static_cast<char>(dbf::kHeaderEnd);
 }
 
-Status DbfWriter::Write(UniqueFd& fd, std::string& buffer, const ReplaceFile& file) {
+Status DbfExportWriter::Write(UniqueFd& fd, std::string& buffer, const ReplaceFile& file) {
   if (!WriteAll(fd.get(), buffer)) return Failed(file);
   buffer.clear();
   return Status();
 }
 
-Status DbfWriter::Memo(const Column& c, std::string& record) {
-  Value v = table_.WholeMemoOf(c.field, table_.record());
+Status DbfExportWriter::Memo(const Column& c, std::string& record) {
+  Value v = table_.WholeMemoOf(c.field, at_.record());
   std::string_view text = v.text();
   if (c.kind == Kind::kMemo) {
     encoded_.clear();
@@ -202,7 +208,7 @@ Status DbfWriter::Memo(const Column& c, std::string& record) {
     if (!codepage_.Encode(text, encoded_, &bad)) {
       return Status::Error("cannot write " + dbf_.target() + ": the memo " +
                            table_.field(c.field).name + " of record " +
-                           std::to_string(table_.recno()) + " does not read back in " +
+                           std::to_string(at_.recno()) + " does not read back in " +
                            codepage_.name());
     }
     text = encoded_;
@@ -227,7 +233,7 @@ Status DbfWriter::Memo(const Column& c, std::string& record) {
   return Status();
 }
 
-Status DbfWriter::FromValue(const Column& c, const ScanRecord& r, std::string& out,
+Status DbfExportWriter::FromValue(const Column& c, const ScanRecord& r, std::string& out,
                             FieldCell& cell) const {
   std::string stored;
   if (c.kind == Kind::kNumber) {
@@ -255,7 +261,7 @@ Status DbfWriter::FromValue(const Column& c, const ScanRecord& r, std::string& o
   return Status();
 }
 
-Status DbfWriter::Record(const ScanRecord& r, std::string& out, FieldCell& cell,
+Status DbfExportWriter::Record(const ScanRecord& r, std::string& out, FieldCell& cell,
                          const MemoOut* memo) const {
   out += r.bytes[0] == dbf::kDeleted ? static_cast<char>(dbf::kDeleted) : ' ';
   for (const Column& c : columns_) {
@@ -284,7 +290,7 @@ Status DbfWriter::Record(const ScanRecord& r, std::string& out, FieldCell& cell,
   return Status();
 }
 
-Status DbfWriter::Count(size_t n) {
+Status DbfExportWriter::Count(size_t n) {
   if (n > UINT32_MAX - count_) {
     return Status::Error("cannot write " + dbf_.target() + ": too many records");
   }
@@ -292,10 +298,10 @@ Status DbfWriter::Count(size_t n) {
   return Status();
 }
 
-Status DbfWriter::Row() {
+Status DbfExportWriter::Row() {
   record_.clear();
   const MemoOut memo = [this](const Column& c, std::string& out) { return Memo(c, out); };
-  if (Status s = Record({table_.recno(), table_.record()}, record_, cell_, &memo); !s.ok()) {
+  if (Status s = Record({at_.recno(), at_.record()}, record_, cell_, &memo); !s.ok()) {
     return s;
   }
   if (Status s = Count(1); !s.ok()) return s;
@@ -304,7 +310,7 @@ Status DbfWriter::Row() {
   return Status();
 }
 
-Status DbfWriter::Finish() {
+Status DbfExportWriter::Finish() {
   rows_ += static_cast<char>(dbf::kEndMarker);
   if (Status s = Write(dbf_fd_, rows_, dbf_); !s.ok()) return s;
   Header(count_);
@@ -330,7 +336,7 @@ Status DbfWriter::Finish() {
   return dbf_.Commit();
 }
 
-void DbfWriter::Abandon() {
+void DbfExportWriter::Abandon() {
   dbf_fd_ = UniqueFd();
   dbt_fd_ = UniqueFd();
   dbf_.Discard();

@@ -14,6 +14,7 @@
 namespace varno {
 
 class CodePage;
+class DbfCursor;
 class DbfTable;
 
 // A new dBASE III table at `path` with the chosen fields under their names, in the
@@ -26,10 +27,10 @@ class DbfTable;
 // marked deleted keep their mark. Every file is written under a temporary name and put
 // in place by Finish, the table last. Without memo fields, each block's records are made
 // on the thread that scans it (TextBlocks).
-class DbfWriter : public RowWriter {
+class DbfExportWriter : public RowWriter {
  public:
-  DbfWriter(const DbfTable& table, std::string path);
-  ~DbfWriter() override;
+  DbfExportWriter(const DbfCursor& at, std::string path);
+  ~DbfExportWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
@@ -62,6 +63,7 @@ class DbfWriter : public RowWriter {
   Status Failed(const ReplaceFile& file) const;
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   const CodePage& codepage_;
   ReplaceFile dbf_, dbt_, cpg_;
   UniqueFd dbf_fd_, dbt_fd_;
@@ -69,6 +71,7 @@ class DbfWriter : public RowWriter {
   std::string header_, rows_, memos_, record_, encoded_;
   uint8_t driver_ = 0;
   bool memo_ = false;
+  size_t record_length_ = 0;  // of the new table's records
   uint32_t count_ = 0;
   uint32_t next_block_ = 1;
   FieldCell cell_;

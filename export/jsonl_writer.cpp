@@ -1,7 +1,9 @@
 #include "export/jsonl_writer.h"
 
+#include "export/byte_words.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -10,6 +12,14 @@ namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
 
+// Whether the eight bytes at `p` stand in a JSON string as they are: ASCII from the
+// blank on, no quote, backslash or DEL.
+bool PlainWord(const char* p) {
+  const uint64_t w = bytes::Word(p);
+  return !((w & bytes::kHighs) | bytes::HasLess(w, 0x20) | bytes::HasByte(w, '"') |
+           bytes::HasByte(w, '\\') | bytes::HasByte(w, 0x7F));
+}
+
 }  // namespace
 
 void AppendJsonString(std::string_view text, std::string& out) {
@@ -17,6 +27,7 @@ void AppendJsonString(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size();) {
     // Runs of characters that stand as they are go in one piece.
     size_t run = i;
+    while (run + 8 <= text.size() && PlainWord(text.data() + run)) run += 8;
     while (run < text.size()) {
       auto c = static_cast<unsigned char>(text[run]);
       if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) break;
@@ -107,7 +118,8 @@ class JsonlWriter::Lines : public TextBlocks::Format {
   FieldCell cell_;
 };
 
-JsonlWriter::JsonlWriter(const DbfTable& table, std::ostream& out) : table_(table), out_(out) {}
+JsonlWriter::JsonlWriter(const DbfCursor& at, std::ostream& out)
+    : table_(at.table()), at_(at), out_(out) {}
 JsonlWriter::~JsonlWriter() = default;
 
 Status JsonlWriter::Begin(const std::vector<int>& fields) {
@@ -128,7 +140,7 @@ Status JsonlWriter::Begin(const std::vector<int>& fields) {
 
 Status JsonlWriter::Row() {
   Status unused;
-  lines_->Add({table_.recno(), table_.record()}, unused);
+  lines_->Add({at_.recno(), at_.record()}, unused);
   if (lines_->text().size() < kFlushBytes) return Status();
   Status s = Write(lines_->text());
   lines_->Clear();

@@ -11,6 +11,7 @@
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // JSON Lines: one object a record, its keys the field names as the file spells them, in
@@ -22,7 +23,7 @@ class DbfTable;
 // fields, each block's lines are made on the thread that scans it (TextBlocks).
 class JsonlWriter : public RowWriter {
  public:
-  JsonlWriter(const DbfTable& table, std::ostream& out);
+  JsonlWriter(const DbfCursor& at, std::ostream& out);
   ~JsonlWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -35,6 +36,7 @@ class JsonlWriter : public RowWriter {
   Status Write(std::string_view lines);
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   std::ostream& out_;
   std::vector<std::string> keys_;  // `,"NAME":` for each column (`{"NAME":` for the first)
   std::unique_ptr<Lines> lines_;   // the lines made on this thread

@@ -103,7 +103,7 @@ TEST(CutShortTest, NoRowIsMadeUpFromRecordsTheFileNoLongerHolds) {
     if (seen.empty()) {
       EXPECT_EQ(truncate(path.c_str(), keep), 0);
     }
-    seen.push_back(table.FieldValue(0).number());
+    seen.push_back(t.rt.areas.current().cursor()->FieldValue(0).number());
     return Status();
   });
   auto all = std::move(*t.rt.expr.Compile(".T."));

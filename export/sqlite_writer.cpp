@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/base/codepage.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -43,8 +44,8 @@ std::string QuotedIdentifier(std::string_view name) {
   return q + "\"";
 }
 
-SqliteWriter::SqliteWriter(const DbfTable& table, std::string path)
-    : table_(table), file_(std::move(path)) {}
+SqliteWriter::SqliteWriter(const DbfCursor& at, std::string path)
+    : table_(at.table()), at_(at), file_(std::move(path)) {}
 
 SqliteWriter::~SqliteWriter() { Close(); }
 
@@ -105,13 +106,6 @@ Status SqliteWriter::Begin(const std::vector<int>& fields) {
     return Failed("write");
   }
   cells_.resize(kRowsAtOnce * fields_.size());
-  if (!AnyMemo(table_, fields_)) {
-    blocks_ = std::make_unique<CellBlocks>(table_, fields_, [this](FieldCell* row, uint32_t) {
-      FieldCell* pending = cells_.data() + pending_ * fields_.size();
-      for (size_t i = 0; i < fields_.size(); ++i) std::swap(pending[i], row[i]);
-      return Pend();
-    });
-  }
   return Status();
 }
 
@@ -157,12 +151,8 @@ Status SqliteWriter::Step(sqlite3_stmt* stmt) {
 
 Status SqliteWriter::Row() {
   for (size_t i = 0; i < fields_.size(); ++i) {
-    ReadCell(table_, fields_[i], cells_[pending_ * fields_.size() + i]);
+    ReadCell(at_, fields_[i], cells_[pending_ * fields_.size() + i]);
   }
-  return Pend();
-}
-
-Status SqliteWriter::Pend() {
   if (Status s = Bind(many_, static_cast<int>(pending_ * fields_.size()) + 1, pending_); !s.ok()) {
     return s;
   }

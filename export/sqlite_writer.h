@@ -14,6 +14,7 @@ struct sqlite3_stmt;
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A new SQLite database at `path` holding one table named after the DBF file (its name
@@ -23,17 +24,14 @@ class DbfTable;
 // in one transaction through one prepared statement with bound parameters; names are
 // quoted as identifiers. The database is written under a temporary name and put in
 // place by Finish, so an abandoned export leaves no file (or the old one as it was).
-// Without memo fields, the cells of each block are read on the thread that scans it
-// (CellBlocks).
 class SqliteWriter : public RowWriter {
  public:
-  SqliteWriter(const DbfTable& table, std::string path);
+  SqliteWriter(const DbfCursor& at, std::string path);
   ~SqliteWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
   void Abandon() override;
-  RowsSink* ByRecord() override { return blocks_.get(); }
 
  private:
   // Rows go in statements of this many, each binding its cells where they stand.
@@ -43,13 +41,11 @@ class SqliteWriter : public RowWriter {
   // Binds the cells of pending row `row` to the parameters of `stmt` from `first` on.
   Status Bind(sqlite3_stmt* stmt, int first, size_t row);
   Status Step(sqlite3_stmt* stmt);
-  // The row whose cells are pending row pending_'s: bound, and written with the rows
-  // before it once a statement's rows are bound.
-  Status Pend();
   Status Failed(const std::string& what);
   void Close();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   ReplaceFile file_;
   std::vector<int> fields_;
   std::vector<ColumnType> types_;
@@ -59,7 +55,6 @@ class SqliteWriter : public RowWriter {
   size_t pending_ = 0;              // rows bound to many_ and not yet written
   // A cell a column of each pending row: text is bound where it stands until written.
   std::vector<FieldCell> cells_;
-  std::unique_ptr<CellBlocks> blocks_;
 };
 
 // `name` quoted as an SQL identifier: between double quotes, each of its own doubled.

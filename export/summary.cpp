@@ -6,6 +6,7 @@
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -289,8 +290,8 @@ class MatchSummary::Blocks : public RowsSink {
   MatchSummary& summary_;
 };
 
-MatchSummary::MatchSummary(const DbfTable& table, const ValueLimits& limits)
-    : table_(table), limits_(limits) {}
+MatchSummary::MatchSummary(const DbfCursor& at, const ValueLimits& limits)
+    : table_(at.table()), at_(at), limits_(limits) {}
 MatchSummary::~MatchSummary() = default;
 
 Status MatchSummary::Begin(const std::vector<int>& fields) {
@@ -308,7 +309,7 @@ RowsSink* MatchSummary::ByRecord() { return blocks_.get(); }
 
 Status MatchSummary::Row() {
   Part part(table_, fields_);
-  part.Add({table_.recno(), table_.record()});
+  part.Add({at_.recno(), at_.record()});
   Merge(part);
   return Status();
 }
@@ -333,10 +334,11 @@ void MatchSummary::Merge(Part& part) {
   }
 }
 
-std::string MostFrequent(DbfTable& table, int field, uint32_t recno) {
-  table.Goto(recno);
+std::string MostFrequent(const DbfTable& table, int field, uint32_t recno) {
+  DbfCursor at(table);
+  at.Goto(recno);
   FieldCell c;
-  ReadCell(table, field, c);
+  ReadCell(at, field, c);
   return TextOf(c);
 }
 

@@ -15,6 +15,7 @@
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A sum of doubles kept exact, as partial sums that do not overlap, so that it does not
@@ -78,7 +79,7 @@ struct FieldSummary {
 // record the scan got to.
 class MatchSummary : public RowWriter {
  public:
-  explicit MatchSummary(const DbfTable& table, const ValueLimits& limits = {});
+  explicit MatchSummary(const DbfCursor& at, const ValueLimits& limits = {});
   ~MatchSummary() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
@@ -97,6 +98,7 @@ class MatchSummary : public RowWriter {
   void Merge(Part& part);
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   const ValueLimits limits_;
   std::vector<FieldSummary> fields_;
   uint32_t records_ = 0;
@@ -110,14 +112,13 @@ class MatchSummary : public RowWriter {
 // most_frequent_count (of the values that are not blank; the first met among equals).
 // With a `label`, a first column "table" holds it; without `header` the header line is
 // left out (for the summaries of several tables in one CSV).
-// The most frequent value is read from the first record holding it: the table's current
-// record moves.
+// The most frequent value is read from the first record holding it.
 void WriteSummaryCsv(DbfTable& table, const MatchSummary& summary, std::ostream& out,
                      const std::string& label = "", bool header = true);
 
 // The text of field `field` in record `recno`, as the exports write it (the most frequent
-// value from the first record holding it); the table's current record moves.
-std::string MostFrequent(DbfTable& table, int field, uint32_t recno);
+// value from the first record holding it), read through a cursor of its own.
+std::string MostFrequent(const DbfTable& table, int field, uint32_t recno);
 
 // A CSV field: quoted (quotes doubled) when it holds a comma, a quote, CR or LF, and when
 // it is empty and the only field of its line, so that the line is not read as blank.

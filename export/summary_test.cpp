@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/scan_engine.h"
@@ -107,20 +108,21 @@ class SummaryBlocksTest : public ::testing::Test {
 };
 
 // Whatever the threads and the blocks, the summary is the one a record by record pass
-// gives (Row, on the table's current record): every figure, tie and limit.
+// gives (Row, on a cursor's record): every figure, tie and limit.
 TEST_F(SummaryBlocksTest, BlocksOnAnyThreadsGiveWhatOnePassGives) {
   for (const ValueLimits limits : {ValueLimits{}, ValueLimits{5, 1 << 20}, ValueLimits{100, 40}}) {
-    MatchSummary one(table(), limits);
+    DbfCursor at(table());
+    MatchSummary one(at, limits);
     ASSERT_TRUE(one.Begin(fields).ok());
     for (uint32_t r = 1; r <= kRecords; ++r) {
-      table().Goto(r);
+      at.Goto(r);
       ASSERT_TRUE(one.Row().ok());
     }
     const std::vector<std::string> expected = Figures(one);
     for (int threads : {1, 2, ScanThreads()}) {
       for (uint32_t block : {1u, 3u, 7u, 64u, 0u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
-        MatchSummary m(table(), limits);
+        MatchSummary m(*t.rt.areas.current().cursor(), limits);
         ASSERT_TRUE(m.Begin(fields).ok());
         ScanOptions o;
         o.threads = threads;
@@ -148,7 +150,7 @@ TEST_F(SummaryBlocksTest, TiesAndTheTurnToDoubles) {
   dir.Write("ties.dbf", raw.Bytes());
   ASSERT_TRUE(t.rt.areas.Use(dir.File("ties.dbf")));
   for (uint32_t block : {1u, 2u, 0u}) {
-    MatchSummary m(table(), ValueLimits{2, 1 << 20});
+    MatchSummary m(*t.rt.areas.current().cursor(), ValueLimits{2, 1 << 20});
     ASSERT_TRUE(m.Begin({0, 1}).ok());
     ScanOptions o;
     o.threads = 2;

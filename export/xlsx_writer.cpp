@@ -6,6 +6,7 @@
 
 #include "runtime/base/codepage.h"
 #include "runtime/base/date.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 
 namespace varno {
@@ -55,8 +56,8 @@ std::string SheetName(const std::string& path) {
 
 }  // namespace
 
-XlsxWriter::XlsxWriter(const DbfTable& table, std::string path)
-    : table_(table), file_(std::move(path)) {}
+XlsxWriter::XlsxWriter(const DbfCursor& at, std::string path)
+    : table_(at.table()), at_(at), file_(std::move(path)) {}
 
 XlsxWriter::~XlsxWriter() { Close(); }
 
@@ -92,62 +93,52 @@ Status XlsxWriter::Begin(const std::vector<int>& fields) {
     if (e != LXW_NO_ERROR) return Failed(e);
   }
   row_ = 1;
-  cells_.resize(fields_.size());
-  if (!AnyMemo(table_, fields_)) {
-    blocks_ = std::make_unique<CellBlocks>(
-        table_, fields_, [this](FieldCell* row, uint32_t recno) { return Write(row, recno); });
-  }
   return Status();
 }
 
 Status XlsxWriter::Row() {
-  for (size_t i = 0; i < fields_.size(); ++i) ReadCell(table_, fields_[i], cells_[i]);
-  return Write(cells_.data(), table_.recno());
-}
-
-Status XlsxWriter::Write(FieldCell* cells, uint32_t recno) {
   if (row_ >= LXW_ROW_MAX) {
     return Status::Error("cannot write " + file_.target() + ": more rows than a sheet holds (" +
                          std::to_string(LXW_ROW_MAX) + ")");
   }
   for (size_t i = 0; i < fields_.size(); ++i) {
-    FieldCell& cell = cells[i];
+    ReadCell(at_, fields_[i], cell_);
     auto column = static_cast<lxw_col_t>(i);
     lxw_error e = LXW_NO_ERROR;
-    switch (cell.kind) {
+    switch (cell_.kind) {
       case FieldCell::Kind::kNull:
         break;
       case FieldCell::Kind::kText:
-        if (cell.text.empty()) break;
+        if (cell_.text.empty()) break;
         // A sheet holds no NUL: it reads as U+FFFD, as other bytes a sheet cannot hold.
-        for (size_t at; (at = cell.text.find('\0')) != std::string::npos;) {
-          cell.text.replace(at, 1, "\xEF\xBF\xBD");
+        for (size_t at; (at = cell_.text.find('\0')) != std::string::npos;) {
+          cell_.text.replace(at, 1, "\xEF\xBF\xBD");
         }
-        e = worksheet_write_string(sheet_, row_, column, cell.text.c_str(), nullptr);
+        e = worksheet_write_string(sheet_, row_, column, cell_.text.c_str(), nullptr);
         if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
           return Status::Error("cannot write " + file_.target() + ": " +
                                table_.field(fields_[i]).name + " of record " +
-                               std::to_string(recno) +
+                               std::to_string(at_.recno()) +
                                " holds more text than a cell does (32,767 characters)");
         }
         break;
       case FieldCell::Kind::kNumber:
         // A sheet's numbers keep 15 digits: more are kept as text, never rounded away.
-        if (SignificantDigits(cell.text) > kSheetDigits) {
-          e = worksheet_write_string(sheet_, row_, column, cell.text.c_str(), nullptr);
+        if (SignificantDigits(cell_.text) > kSheetDigits) {
+          e = worksheet_write_string(sheet_, row_, column, cell_.text.c_str(), nullptr);
         } else {
-          e = worksheet_write_number(sheet_, row_, column, cell.number, nullptr);
+          e = worksheet_write_number(sheet_, row_, column, cell_.number, nullptr);
         }
         break;
       case FieldCell::Kind::kDate:
-        if (cell.date < kFirstSheetDate) {
-          e = worksheet_write_string(sheet_, row_, column, cell.text.c_str(), nullptr);
+        if (cell_.date < kFirstSheetDate) {
+          e = worksheet_write_string(sheet_, row_, column, cell_.text.c_str(), nullptr);
         } else {
-          e = worksheet_write_number(sheet_, row_, column, cell.date - kSheetEpoch, date_);
+          e = worksheet_write_number(sheet_, row_, column, cell_.date - kSheetEpoch, date_);
         }
         break;
       case FieldCell::Kind::kLogical:
-        e = worksheet_write_boolean(sheet_, row_, column, cell.logical, nullptr);
+        e = worksheet_write_boolean(sheet_, row_, column, cell_.logical, nullptr);
         break;
     }
     if (e != LXW_NO_ERROR) return Failed(e);

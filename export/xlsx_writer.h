@@ -1,7 +1,6 @@
 #ifndef VARNO_EXPORT_XLSX_WRITER_H_
 #define VARNO_EXPORT_XLSX_WRITER_H_
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@ struct lxw_format;
 
 namespace varno {
 
+class DbfCursor;
 class DbfTable;
 
 // A new spreadsheet at `path`: one sheet named after the DBF file, its first row the
@@ -24,33 +24,29 @@ class DbfTable;
 // logicals as TRUE/FALSE, text as text, and a field without a value left empty. Rows go out as they
 // come (the library's constant-memory mode), so memory stays flat at any size. A text longer than a
 // cell holds (32,767 characters) or more rows than a sheet holds fail the export, which then leaves
-// no file: it is written under a temporary name and put in place by Finish. Without memo
-// fields, the cells of each block are read on the thread that scans it (CellBlocks).
+// no file: it is written under a temporary name and put in place by Finish.
 class XlsxWriter : public RowWriter {
  public:
-  XlsxWriter(const DbfTable& table, std::string path);
+  XlsxWriter(const DbfCursor& at, std::string path);
   ~XlsxWriter() override;
   Status Begin(const std::vector<int>& fields) override;
   Status Row() override;
   Status Finish() override;
   void Abandon() override;
-  RowsSink* ByRecord() override { return blocks_.get(); }
 
  private:
-  // The next row of the sheet: record `recno`'s cells, one a column.
-  Status Write(FieldCell* cells, uint32_t recno);
   Status Failed(int error);
   void Close();
 
   const DbfTable& table_;
+  const DbfCursor& at_;  // stands on the row being written
   ReplaceFile file_;
   std::vector<int> fields_;
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* date_ = nullptr;
   uint32_t row_ = 0;
-  std::vector<FieldCell> cells_;  // the current record's, for Row
-  std::unique_ptr<CellBlocks> blocks_;
+  FieldCell cell_;
 };
 
 }  // namespace varno

@@ -59,24 +59,24 @@ class StreamToFile : public RowWriter {
   std::unique_ptr<RowWriter> inner_;
 };
 
-std::unique_ptr<RowWriter> WriterFor(const DbfTable& table, ExportFormat format,
+std::unique_ptr<RowWriter> WriterFor(const DbfCursor& at, ExportFormat format,
                                      const std::string& path) {
   switch (format) {
     case ExportFormat::kCsv:
-      return std::make_unique<StreamToFile>(path, [&table](std::ostream& out) {
-        return std::make_unique<CsvRows>(table, false, out);
+      return std::make_unique<StreamToFile>(path, [&at](std::ostream& out) {
+        return std::make_unique<CsvRows>(at, false, out);
       });
     case ExportFormat::kJsonl:
       return std::make_unique<StreamToFile>(
-          path, [&table](std::ostream& out) { return std::make_unique<JsonlWriter>(table, out); });
+          path, [&at](std::ostream& out) { return std::make_unique<JsonlWriter>(at, out); });
     case ExportFormat::kSqlite:
-      return std::make_unique<SqliteWriter>(table, path);
+      return std::make_unique<SqliteWriter>(at, path);
     case ExportFormat::kXlsx:
-      return std::make_unique<XlsxWriter>(table, path);
+      return std::make_unique<XlsxWriter>(at, path);
     case ExportFormat::kDbf:
       break;
   }
-  return std::make_unique<DbfWriter>(table, path);
+  return std::make_unique<DbfExportWriter>(at, path);
 }
 
 // How often an export in a given order asks `stop`, in records.
@@ -146,7 +146,7 @@ Status ExportToFile(Core& rt, CompiledExpr& query, const ExportRows& rows, Expor
   if (!area.in_use()) return Status::Error("no table in use");
   if (IsTheTable(rt, path)) return Status::Error(path + " is the table being read");
   if (rows.fields.empty()) return Status::Error("no field of the table to export");
-  std::unique_ptr<RowWriter> writer = WriterFor(*area.table(), format, path);
+  std::unique_ptr<RowWriter> writer = WriterFor(*area.cursor(), format, path);
   if (rows.order) return WriteInOrder(area, rows.fields, *rows.order, *writer, stop, stopped_at);
   return ExportMatches(rt, query, rows.fields, *writer, stop, stopped_at);
 }

@@ -142,8 +142,9 @@ TEST(Help, CtrlYDeletesToTheEndInEveryEntryAsItsHelpSays) {
   }
   auto stored = DbfTable::Open(s.dir().File("queries.dbf"), DbfTable::Mode::kReadOnly);
   ASSERT_TRUE(stored.ok()) << stored.status().message();
-  (*stored)->Goto(1);
-  EXPECT_EQ((*stored)->FieldValue(1).text().substr(0, 4), "BIG ");
+  DbfCursor stored_at(**stored);
+  stored_at.Goto(1);
+  EXPECT_EQ(stored_at.FieldValue(1).text().substr(0, 4), "BIG ");
 }
 
 }  // namespace

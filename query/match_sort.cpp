@@ -245,15 +245,15 @@ bool GatherSerially(WorkArea& area, CompiledExpr& query, int field,
   Run& run = got.runs.emplace_back();
   std::string key;
   for (uint32_t r = scan.Next(0); r != 0; r = scan.Next(r)) {
-    const DbfTable& table = *area.table();
-    const FieldDesc& f = table.field(field);
+    const DbfCursor& at = *area.cursor();
+    const FieldDesc& f = at.table().field(field);
     key.clear();
-    const std::string_view bytes = table.FieldBytes(field);
+    const std::string_view bytes = at.FieldBytes(field);
     const bool blank =
         f.type == 'L' ? bytes.empty() || std::string_view("TtYyFfNn").find(bytes[0]) ==
                                               std::string_view::npos
                       : f.type != 'M' && AllPads(bytes);
-    const Value v = blank ? Value() : table.FieldValue(field);
+    const Value v = blank ? Value() : at.FieldValue(field);
     AppendOrderKey(v, blank || (f.type == 'M' && v.text().empty()), key);
     run.records.push_back(r);
     run.ids.push_back(got.keys.Intern(key));

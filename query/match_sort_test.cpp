@@ -57,7 +57,7 @@ class MatchSortTest : public ::testing::Test {
   bool IsBlank(int field, uint32_t recno) {
     area().Goto(recno);
     const DbfTable& t = *area().table();
-    const std::string_view bytes = t.FieldBytes(field);
+    const std::string_view bytes = area().cursor()->FieldBytes(field);
     return t.field(field).type == 'L'
                ? std::string_view("TtYyFfNn").find(bytes[0]) == std::string_view::npos
                : bytes.find_first_not_of(' ') == std::string_view::npos;
@@ -65,14 +65,14 @@ class MatchSortTest : public ::testing::Test {
   std::string Key(int field, uint32_t recno) {
     const bool blank = IsBlank(field, recno);
     std::string key;
-    AppendOrderKey(blank ? Value() : area().table()->FieldValue(field), blank, key);
+    AppendOrderKey(blank ? Value() : area().cursor()->FieldValue(field), blank, key);
     return key;
   }
   // The value as queries compare it, a blank as the value it compares as.
   std::string Compared(int field, uint32_t recno) {
     area().Goto(recno);
     std::string key;
-    AppendOrderKey(area().table()->FieldValue(field), false, key);
+    AppendOrderKey(area().cursor()->FieldValue(field), false, key);
     return key;
   }
 

@@ -318,7 +318,7 @@ class MatchTable {
   std::string Text(const Column& c) {
     if (c.type == 'M') {
       if (c.field < 0) return "";
-      const std::string memo = area_.table()->FieldValue(c.field).text();
+      const std::string memo = area_.cursor()->FieldValue(c.field).text();
       return TrimRight(OneLine(std::string_view(memo).substr(0, kMemoCellBytes)));
     }
     const std::string text = VAR2CHAR(rt_, Vals(c.name)).text();
@@ -327,7 +327,7 @@ class MatchTable {
 
   // The whole value of column `c` on the current record, line ends kept.
   std::string WholeText(const Column& c) {
-    if (c.type == 'M') return c.field < 0 ? "" : area_.table()->FieldValue(c.field).text();
+    if (c.type == 'M') return c.field < 0 ? "" : area_.cursor()->FieldValue(c.field).text();
     return Text(c);
   }
 

@@ -18,6 +18,7 @@
 #include "runtime/display/key_codes.h"
 #include "screen/popups.h"
 #include "tests/testing/allocation_count.h"
+#include "tests/testing/python_script.h"
 #include "tests/testing/raw_dbf.h"
 
 namespace varno {
@@ -424,6 +425,72 @@ TEST(MatchTable, EExportsTheMatchesInTheOrderAndColumnsShown) {
     Drive(s, keys);
     EXPECT_EQ(CsvRows(s, s.dir().File("sorts_matches.csv")), c.rows) << c.sort.size();
     EXPECT_TRUE(Shows(s.wait(keys.size()), "The matches are written to sorts_matches.csv"));
+  }
+}
+
+// The typed formats read back by their own readers: a line a row, the cells joined by '|'
+// (the header first), each as it reads: logicals T or F, dates ISO, numbers with one
+// decimal, nothing for a value that is not there.
+constexpr const char* kTypedRows = R"py(import datetime, json, sqlite3, sys
+fmt, path = sys.argv[1:3]
+if fmt == "jsonl":
+    objects = [json.loads(l) for l in open(path, encoding="utf-8")]
+    rows = [list(objects[0])] + [list(o.values()) for o in objects]
+elif fmt == "sqlite":
+    con = sqlite3.connect(path)
+    names = [c[1] for c in con.execute('pragma table_info("sorts")')]
+    rows = [names] + [[bool(v) if n == "OK" and v is not None else v for n, v in zip(names, r)]
+                      for r in con.execute('select * from "sorts"')]
+elif fmt == "xlsx":
+    import openpyxl
+    rows = [list(r) for r in openpyxl.load_workbook(path).active.iter_rows(values_only=True)]
+else:
+    import dbfread
+    t = dbfread.DBF(path, encoding="cp1252")
+    rows = [t.field_names] + [list(r.values()) for r in t]
+def cell(v):
+    if v is None:
+        return ""
+    if isinstance(v, bool):
+        return "T" if v else "F"
+    if isinstance(v, datetime.datetime):
+        v = v.date()
+    if isinstance(v, datetime.date):
+        return v.isoformat()
+    if isinstance(v, (int, float)):  # a sheet reads a whole number as an int
+        return f"{v:.1f}"
+    return str(v).rstrip()
+for r in rows:
+    print("|".join(cell(v) for v in r))
+)py";
+
+// E in the typed formats writes the shown columns in their order (not the table's) and
+// the rows in the table's sort, each value of its type, read back by each format's reader.
+TEST(MatchTable, EExportsTheShownColumnsTypedInEachFormat) {
+  const struct {
+    int picks;  // Down keys in the list of formats
+    const char* format;
+  } kFormats[] = {{1, "jsonl"}, {2, "sqlite"}, {3, "xlsx"}, {4, "dbf"}};
+  for (const auto& f : kFormats) {
+    SCOPED_TRACE(f.format);
+    QuerySession s;
+    RegisterPopups(s.rt());
+    OpenSortable(s);
+    ShowFields(s, {"OK", "SINCE", "AMOUNT", "NAME"});
+    // Sorted by AMOUNT, down; then the format, the file name offered, the message.
+    std::vector<int> keys = {kRight, kRight, 's', 's', 'e'};
+    keys.insert(keys.end(), static_cast<size_t>(f.picks), kDown);
+    keys.insert(keys.end(), {kEnter, kEnter, 'z'});
+    Drive(s, keys);
+    const std::string file = s.dir().File(std::string("sorts_matches.") + f.format);
+    EXPECT_EQ(testing::RunPython(s.dir(), kTypedRows, std::string(f.format) + " " + file),
+              "OK|SINCE|AMOUNT|NAME\n"
+              "F|2001-02-03|100.0|Zoe\n"
+              "T|2024-01-01|10.5|bob\n"
+              "||9.0|\xC3\x89mile\n"
+              "T|1899-12-31|9.0|\n"
+              "F|1999-12-31|-2.0|Ann\n"
+              "T|2024-01-01||bob\n");
   }
 }
 

@@ -78,7 +78,7 @@ std::vector<std::string> MemoLines(Runtime& rt, size_t width) {
             : nullptr;
     if (!lines.empty()) lines.emplace_back();
     lines.push_back((desc && desc->is_text() ? desc->text() : name.text()) + ":");
-    const std::string text = table->FieldValue(i).text();
+    const std::string text = rt.areas.current().cursor()->FieldValue(i).text();
     const char stored = table->field(i).stored;
     if (stored == 'G' || stored == 'P') {
       lines.push_back("  (" + std::string(stored == 'G' ? "object" : "picture") + ", " +

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "errors/handlers.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/display/key_codes.h"
 #include "screen/colors.h"
 #include "screen/popups.h"
@@ -133,9 +135,10 @@ TEST(QueryTypeAhead, TypingPastTheEndOfTheDescriptionRunsNoMenuChoice) {
   EXPECT_EQ(menus, 2);
   auto stored = DbfTable::Open(dir.File("queries.dbf"), DbfTable::Mode::kReadOnly);
   ASSERT_TRUE(stored.ok()) << stored.status().message();
+  DbfCursor stored_at(**stored);
   ASSERT_EQ((*stored)->record_count(), 1u);
-  (*stored)->Goto(1);
-  EXPECT_EQ((*stored)->FieldValue(1).text(), "A DESCRIPTION THAT IS RATHER L");
+  stored_at.Goto(1);
+  EXPECT_EQ(stored_at.FieldValue(1).text(), "A DESCRIPTION THAT IS RATHER L");
 }
 
 TEST_F(QueryScreen, ABlankQueryIgnoresTheChoicesThatNeedOne) {

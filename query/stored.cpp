@@ -140,7 +140,7 @@ class StoredQueries {
   Value Field(std::string_view name) {
     DbfTable* t = area().table();
     const int i = t ? t->FindField(name) : -1;
-    return i < 0 ? Value::Char("") : t->FieldValue(i);
+    return i < 0 ? Value::Char("") : area().cursor()->FieldValue(i);
   }
   void Close() {
     if (closed_) return;

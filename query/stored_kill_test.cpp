@@ -12,7 +12,9 @@
 
 #include "query/stored.h"
 #include "runtime/base/text.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "screen/colors.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/temp_dir.h"
@@ -69,11 +71,12 @@ int Save(const std::string& description) {
 std::multiset<std::string> StoredIn(const std::string& file) {
   auto t = DbfTable::Open(file, DbfTable::Mode::kReadOnly);
   if (!t.ok()) return {"cannot open: " + t.status().message()};
+  DbfCursor at(**t);
   std::multiset<std::string> rows;
   for (uint32_t n = 1; n <= (*t)->record_count(); ++n) {
-    (*t)->Goto(n);
-    rows.insert(AllTrim((*t)->FieldValue(0).text()) + "|" + AllTrim((*t)->FieldValue(1).text()) +
-                "|" + AllTrim((*t)->FieldValue(2).text()));
+    at.Goto(n);
+    rows.insert(AllTrim(at.FieldValue(0).text()) + "|" + AllTrim(at.FieldValue(1).text()) +
+                "|" + AllTrim(at.FieldValue(2).text()));
   }
   return rows;
 }

@@ -13,7 +13,9 @@
 #include "query/test_session.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/text.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/display/key_codes.h"
 #include "screen/popups.h"
@@ -45,10 +47,11 @@ std::vector<std::string> Stored(QuerySession& s) {
   EXPECT_TRUE(t.ok()) << t.status().message();
   std::vector<std::string> rows;
   if (!t.ok()) return rows;
+  DbfCursor at(**t);
   for (uint32_t n = 1; n <= (*t)->record_count(); ++n) {
-    (*t)->Goto(n);
-    rows.push_back(Trim((*t)->FieldValue(0).text()) + "|" + Trim((*t)->FieldValue(1).text()) + "|" +
-                   Trim((*t)->FieldValue(2).text()));
+    at.Goto(n);
+    rows.push_back(Trim(at.FieldValue(0).text()) + "|" + Trim(at.FieldValue(1).text()) + "|" +
+                   Trim(at.FieldValue(2).text()));
   }
   return rows;
 }
@@ -57,10 +60,12 @@ std::vector<std::string> Stored(QuerySession& s) {
 void AddStored(QuerySession& s, const char* dbf, const char* des, const char* query) {
   auto t = DbfTable::Open(s.dir().File("queries.dbf"));
   ASSERT_TRUE(t.ok()) << t.status().message();
-  ASSERT_TRUE((*t)->AppendBlank().ok());
-  ASSERT_TRUE((*t)->Replace(0, Value::Char(dbf)).ok());
-  ASSERT_TRUE((*t)->Replace(1, Value::Char(des)).ok());
-  ASSERT_TRUE((*t)->Replace(2, Value::Char(query)).ok());
+  DbfCursor at(**t);
+  DbfWriter w(**t);
+  ASSERT_TRUE(w.AppendBlank(at).ok());
+  ASSERT_TRUE(w.Replace(at, 0, Value::Char(dbf)).ok());
+  ASSERT_TRUE(w.Replace(at, 1, Value::Char(des)).ok());
+  ASSERT_TRUE(w.Replace(at, 2, Value::Char(query)).ok());
 }
 
 void Save(QuerySession& s, const char* typed) {

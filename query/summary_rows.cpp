@@ -57,7 +57,7 @@ Result<SummaryRows> SumUpMatches(Core& rt, CompiledExpr& query, const std::vecto
   WorkArea& area = rt.areas.current();
   if (!area.in_use()) return Status::Error("no table in use");
   DbfTable& table = *area.table();
-  MatchSummary summary(table);
+  MatchSummary summary(*area.cursor());
   SummaryRows out;
   if (Status s = ExportMatches(rt, query, fields, summary, stop, &out.stopped_at); !s.ok()) {
     return s;

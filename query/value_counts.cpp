@@ -393,7 +393,7 @@ Value ValueCounts::ValueOf(size_t i) {
       return FieldValueOfKey(key);
     case Kind::kOther:
       area_->Goto(entry(i).first);
-      return area_->table()->FieldValue(field_);
+      return area_->cursor()->FieldValue(field_);
     case Kind::kComputed:
       return FromComputedKey(key);
   }

@@ -152,13 +152,13 @@ struct RangeRow {
 
 // The value a field's value i counts as in ranges, as the query compares it: a number
 // (blank is 0) or a date's day number (blank is the empty date).
-double RangeValue(ValueCounts& counts, size_t i, const DbfTable& table, int field) {
-  const FieldDesc& f = table.field(field);
+double RangeValue(ValueCounts& counts, size_t i, const DbfCursor& at, int field) {
+  const FieldDesc& f = at.table().field(field);
   if (std::optional<std::string_view> bytes = counts.stored(i)) {
     if (f.type == 'D') return StoredToDate(*bytes);
     return std::strtod(std::string(*bytes).c_str(), nullptr);
   }
-  const Value v = table.FieldValue(field);
+  const Value v = at.FieldValue(field);
   return f.type == 'D' ? static_cast<double>(v.date()) : v.number();
 }
 
@@ -171,7 +171,7 @@ std::vector<RangeRow> Ranges(ValueCounts& counts, WorkArea& area, int field) {
   bool any = false;
   for (size_t i = 0; i < counts.size(); ++i) {
     if (!counts.stored(i)) area.Goto(counts.entry(i).first);
-    values[i] = RangeValue(counts, i, table, field);
+    values[i] = RangeValue(counts, i, *area.cursor(), field);
     if (f.type == 'D' && values[i] == kEmptyDate) continue;
     low = any ? std::min(low, values[i]) : values[i];
     high = any ? std::max(high, values[i]) : values[i];

@@ -37,10 +37,10 @@ Value VAR2CHAR(Runtime& rt, Args args) {
   const std::string name = TextArg(args, 0);
   // A NULL field of the table shows as nothing, and one of a type its dialect does not
   // define (which expressions refuse) as its bytes in hexadecimal.
-  if (const DbfTable* table = rt.areas.current().table()) {
-    const int i = table->FindField(AllTrim(name));
-    if (i >= 0 && table->IsNull(i)) return Value::Char("");
-    if (i >= 0 && table->field(i).unknown) return table->FieldValue(i);
+  if (const DbfCursor* at = rt.areas.current().cursor()) {
+    const int i = at->table().FindField(AllTrim(name));
+    if (i >= 0 && at->IsNull(i)) return Value::Char("");
+    if (i >= 0 && at->table().field(i).unknown) return at->FieldValue(i);
   }
   const std::string type = rt.expr.TypeOf(name);
   // Only names of these types are looked at: anything else, and a memo, shows as "".

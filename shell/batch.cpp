@@ -412,7 +412,7 @@ int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::
       area.Goto(e.first);
     }
     count = "," + std::to_string(e.count);
-    csv.WriteRecord(stored ? record.data() : table.record(), r.values ? "," : count);
+    csv.WriteRecord(stored ? record.data() : area.cursor()->record(), r.values ? "," : count);
     if (r.values) {
       csv.Flush();
       std::string value = one.str();
@@ -435,7 +435,7 @@ int WriteBins(Core& rt, int field, CompiledExpr& cond, std::ostream& out, std::o
   const FieldDesc& f = table.field(field);
   // As the query compares them: a blank number is 0, a blank date the empty date.
   auto value = [&] {
-    Value v = table.FieldValue(field);
+    Value v = rt.areas.current().cursor()->FieldValue(field);
     return f.type == 'D' ? static_cast<double>(v.date()) : v.number();
   };
   double low = 0, high = 0;
@@ -523,12 +523,12 @@ bool IsTable(const DbfTable& table, const std::string& output) {
 }
 
 // The writer of an export mode.
-std::unique_ptr<RowWriter> WriterFor(const Request& r, const DbfTable& table, std::ostream& out) {
-  if (r.mode == "--csv") return std::make_unique<CsvRows>(table, r.raw, out);
-  if (r.mode == "--jsonl") return std::make_unique<JsonlWriter>(table, out);
-  if (r.mode == "--sqlite") return std::make_unique<SqliteWriter>(table, r.output);
-  if (r.mode == "--xlsx") return std::make_unique<XlsxWriter>(table, r.output);
-  return std::make_unique<DbfWriter>(table, r.output);
+std::unique_ptr<RowWriter> WriterFor(const Request& r, const DbfCursor& at, std::ostream& out) {
+  if (r.mode == "--csv") return std::make_unique<CsvRows>(at, r.raw, out);
+  if (r.mode == "--jsonl") return std::make_unique<JsonlWriter>(at, out);
+  if (r.mode == "--sqlite") return std::make_unique<SqliteWriter>(at, r.output);
+  if (r.mode == "--xlsx") return std::make_unique<XlsxWriter>(at, r.output);
+  return std::make_unique<DbfExportWriter>(at, r.output);
 }
 
 // A table's query made ready to scan.
@@ -617,7 +617,7 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
     return Delivered(out, err, WriteValues(rt, field, r, &cond, out, err));
   }
   if (r.mode == "--stats") {
-    MatchSummary summary(table);
+    MatchSummary summary(*rt.areas.current().cursor());
     return WriteStats(table, summary, ExportMatches(rt, cond, columns, summary), r, out, err);
   }
   if (r.mode == "--count") {
@@ -627,7 +627,7 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
     err << "varno: " << r.output << " is the table being read\n";
     return kFailed;
   }
-  std::unique_ptr<RowWriter> writer = WriterFor(r, table, out);
+  std::unique_ptr<RowWriter> writer = WriterFor(r, *rt.areas.current().cursor(), out);
   Status written = ExportMatches(rt, cond, columns, *writer);
   if (!written.ok()) {
     err << "varno: " << written.message() << "\n";
@@ -699,7 +699,7 @@ void Start(Pending& p) {
     if (!p.ready) return kFailed;
     WorkArea& area = p.rt.areas.current();
     if (p.r.mode == "--stats") {
-      p.summary.emplace(*area.table());
+      p.summary.emplace(*area.cursor());
       p.exported.emplace(p.rt, *p.ready->cond, p.ready->columns, *p.summary);
       p.task = p.exported->task();
       return 0;

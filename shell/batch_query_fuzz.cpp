@@ -12,7 +12,9 @@
 #include <string>
 
 #include "runtime/base/value.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/xbase/core.h"
 #include "shell/batch.h"
 #include "tests/testing/fuzz_support.h"
@@ -33,8 +35,10 @@ bool WriteTable() {
   }
   auto t = DbfTable::Open("CUST.DBF");
   if (!t.ok()) return false;
+  DbfCursor at(**t);
+  DbfWriter w(**t);
   for (const char* name : {"ED", "SMITH", "JOSÉ"}) {
-    if (!(*t)->AppendBlank().ok() || !(*t)->Replace(0, Value::Char(name)).ok()) return false;
+    if (!w.AppendBlank(at).ok() || !w.Replace(at, 0, Value::Char(name)).ok()) return false;
   }
   return true;
 }

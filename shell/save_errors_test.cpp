@@ -14,7 +14,9 @@
 #include <string>
 
 #include "query/query.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/display/key_codes.h"
 #include "runtime/ui/runtime.h"
 #include "screen/colors.h"
@@ -183,10 +185,11 @@ TEST_F(SaveErrors, ARetryOnceTheFolderIsWritableSaves) {
   EXPECT_EQ(dialogs_, 1);
   auto t = DbfTable::Open(dir_.File("queries.dbf"), DbfTable::Mode::kReadOnly);
   ASSERT_TRUE(t.ok()) << t.status().message();
+  DbfCursor at(**t);
   ASSERT_EQ((*t)->record_count(), 1u);
-  (*t)->Goto(1);
-  EXPECT_EQ((*t)->FieldValue(1).text().substr(0, 4), "MINE");
-  EXPECT_EQ((*t)->FieldValue(2).text().substr(0, std::string(kQuery).size()), kQuery);
+  at.Goto(1);
+  EXPECT_EQ(at.FieldValue(1).text().substr(0, 4), "MINE");
+  EXPECT_EQ(at.FieldValue(2).text().substr(0, std::string(kQuery).size()), kQuery);
 }
 
 // Things named QUERIES.DBF that Save cannot use: each gets its reason in a message, no

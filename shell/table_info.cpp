@@ -15,6 +15,7 @@
 #include "runtime/base/files.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_dialect.h"
 #include "runtime/dbf/dbf_format.h"
 #include "runtime/dbf/dbf_table.h"
@@ -48,9 +49,10 @@ std::string DateText(int32_t day) {
   return s;
 }
 
-uint32_t DeletedRecords(DbfTable& t) {
+uint32_t DeletedRecords(const DbfTable& t) {
   uint32_t deleted = 0;
-  for (t.Goto(1); !t.at_end(); t.Goto(t.recno() + 1)) deleted += t.deleted() ? 1 : 0;
+  DbfCursor at(t);
+  for (; !at.at_end(); at.Goto(at.recno() + 1)) deleted += at.deleted() ? 1 : 0;
   return deleted;
 }
 

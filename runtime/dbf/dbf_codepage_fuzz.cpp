@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "tests/testing/fuzz_support.h"
 
@@ -31,11 +32,11 @@ void Check(const DbfTable& t) {
   if (t.codepage_source() != CodePageSource::kDetected) return;
   VARNO_FUZZ_CHECK(t.codepage().is_utf8());
   if (uint64_t{t.record_count()} * t.record_length() > kWholeSample) return;
-  DbfTable& table = const_cast<DbfTable&>(t);
+  DbfCursor at(t);
   for (uint32_t r = 1; r <= t.record_count(); ++r) {
-    table.Goto(r);
+    at.Goto(r);
     for (int i = 0; i < t.field_count(); ++i) {
-      if (t.field(i).text) VARNO_FUZZ_CHECK(IsValidUtf8(t.FieldBytes(i)));
+      if (t.field(i).text) VARNO_FUZZ_CHECK(IsValidUtf8(at.FieldBytes(i)));
     }
   }
 }

@@ -2,7 +2,9 @@
 // screen and for expressions alike, and are written back in their own code page.
 #include <gtest/gtest.h>
 
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/scan.h"
 #include "tests/testing/raw_dbf.h"
@@ -45,13 +47,14 @@ TEST(DbfCodePage, FieldsAndMemosReadAsTheirCharactersRecordBytesAsStored) {
   auto t = DbfTable::Open(dir.File("t.dbf"));
   ASSERT_TRUE(t.ok()) << t.status().message();
   DbfTable& table = **t;
+  DbfCursor at(table);
   EXPECT_EQ(table.codepage().name(), "cp1252");
-  EXPECT_EQ(table.FieldValue(0).text(), kMuller + "  ");
-  EXPECT_EQ(table.FieldBytes(0), "M\xDCLLER  ");
-  EXPECT_EQ(table.FieldValue(1).number(), 41);
-  EXPECT_EQ(table.FieldValue(2).text(), "Grüße, late");
-  table.Goto(2);
-  EXPECT_EQ(table.FieldValue(0).text(), kJose + "    ");
+  EXPECT_EQ(at.FieldValue(0).text(), kMuller + "  ");
+  EXPECT_EQ(at.FieldBytes(0), "M\xDCLLER  ");
+  EXPECT_EQ(at.FieldValue(1).number(), 41);
+  EXPECT_EQ(at.FieldValue(2).text(), "Grüße, late");
+  at.Goto(2);
+  EXPECT_EQ(at.FieldValue(0).text(), kJose + "    ");
 }
 
 TEST(DbfCodePage, WritesGoBackInTheTablesCodePage) {
@@ -61,14 +64,16 @@ TEST(DbfCodePage, WritesGoBackInTheTablesCodePage) {
   {
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok());
-    ASSERT_TRUE((*t)->Replace(0, Value::Char("RENÉ €5")).ok());
-    EXPECT_EQ((*t)->FieldValue(0).text(), "RENÉ €5 ");
-    ASSERT_TRUE((*t)->Replace(2, Value::Memo("süß")).ok());
+    DbfCursor at(**t);
+    DbfWriter w(**t);
+    ASSERT_TRUE(w.Replace(at, 0, Value::Char("RENÉ €5")).ok());
+    EXPECT_EQ(at.FieldValue(0).text(), "RENÉ €5 ");
+    ASSERT_TRUE(w.Replace(at, 2, Value::Memo("süß")).ok());
     // A character code page 1252 lacks is refused, and nothing is written.
-    Status refused = (*t)->Replace(0, Value::Char("Łódź"));
+    Status refused = w.Replace(at, 0, Value::Char("Łódź"));
     EXPECT_EQ(refused.message(), "character Ł (U+0141) cannot be stored in code page cp1252");
-    EXPECT_FALSE((*t)->Replace(2, Value::Memo("日本")).ok());
-    EXPECT_EQ((*t)->FieldValue(0).text(), "RENÉ €5 ");
+    EXPECT_FALSE(w.Replace(at, 2, Value::Memo("日本")).ok());
+    EXPECT_EQ(at.FieldValue(0).text(), "RENÉ €5 ");
   }
   std::string bytes = dir.Read("t.dbf");
   EXPECT_NE(bytes.find("REN\xC9 \x80"
@@ -77,8 +82,9 @@ TEST(DbfCodePage, WritesGoBackInTheTablesCodePage) {
   EXPECT_NE(dir.Read("t.dbt").find("s\xFC\xDF\x1A\x1A"), std::string::npos);
   auto t = DbfTable::Open(dir.File("t.dbf"));
   ASSERT_TRUE(t.ok());
-  EXPECT_EQ((*t)->FieldValue(0).text(), "RENÉ €5 ");
-  EXPECT_EQ((*t)->FieldValue(2).text(), "süß");
+  DbfCursor at(**t);
+  EXPECT_EQ(at.FieldValue(0).text(), "RENÉ €5 ");
+  EXPECT_EQ(at.FieldValue(2).text(), "süß");
 }
 
 TEST(DbfCodePage, Utf8TablesKeepTheirFieldWidthsAcrossBlocks) {
@@ -98,16 +104,17 @@ TEST(DbfCodePage, Utf8TablesKeepTheirFieldWidthsAcrossBlocks) {
   auto t = DbfTable::Open(dir.File("t.dbf"));
   ASSERT_TRUE(t.ok());
   DbfTable& table = **t;
+  DbfCursor at(table);
   EXPECT_EQ(table.codepage().name(), "utf-8");
   for (uint32_t n : {1u, 2u, kCount - 1, kCount, 10000u, 9999u}) {
-    table.Goto(n);
-    EXPECT_EQ(table.FieldValue(1).number(), n);
-    EXPECT_EQ(table.FieldValue(0).text(), n % 2 ? kMuller + " " : kJose + "   ") << n;
+    at.Goto(n);
+    EXPECT_EQ(at.FieldValue(1).number(), n);
+    EXPECT_EQ(at.FieldValue(0).text(), n % 2 ? kMuller + " " : kJose + "   ") << n;
   }
   // Walking back and forth across block edges.
   for (uint32_t n = kCount; n >= 1; --n) {
-    table.Goto(n);
-    if (table.FieldValue(0).text() != (n % 2 ? kMuller + " " : kJose + "   ")) {
+    at.Goto(n);
+    if (at.FieldValue(0).text() != (n % 2 ? kMuller + " " : kJose + "   ")) {
       FAIL() << "record " << n;
     }
   }
@@ -120,7 +127,8 @@ TEST(DbfCodePage, TheEnvironmentOverridesTheTable) {
     ScopedEnv env("VARNO_CODEPAGE", "437");
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok());
-    EXPECT_EQ((*t)->FieldValue(0).text(), "M▄LLER  ");  // the bytes read as code page 437
+    DbfCursor at(**t);
+    EXPECT_EQ(at.FieldValue(0).text(), "M▄LLER  ");  // the bytes read as code page 437
   }
   ScopedEnv env("VARNO_CODEPAGE", "cp-nonsense");
   auto t = DbfTable::Open(dir.File("t.dbf"));
@@ -198,7 +206,8 @@ TEST(DbfCodePage, Cp1250AndUtf8TablesReadTheirCharacters) {
     ScopedEnv env("VARNO_CODEPAGE", "cp1250");
     auto t = DbfTable::Open(dir.File("cz.dbf"));
     ASSERT_TRUE(t.ok());
-    EXPECT_EQ((*t)->FieldValue(0).text(), "Střítež nad Ludinou ");
+    DbfCursor at(**t);
+    EXPECT_EQ(at.FieldValue(0).text(), "Střítež nad Ludinou ");
   }
   // Driver byte 0 with text that is valid UTF-8 holding a multi-byte sequence: UTF-8.
   raw.records = {
@@ -222,8 +231,9 @@ TEST(DbfCodePage, Cp1250AndUtf8TablesReadTheirCharacters) {
   dir.Write("dos.dbf", raw.Bytes());
   auto dos = DbfTable::Open(dir.File("dos.dbf"));
   ASSERT_TRUE(dos.ok());
+  DbfCursor dos_at(**dos);
   EXPECT_EQ((*dos)->codepage().name(), "cp437");
-  EXPECT_EQ((*dos)->FieldValue(0).text(), "Qu├⌐bec  ");
+  EXPECT_EQ(dos_at.FieldValue(0).text(), "Qu├⌐bec  ");
 }
 
 // Tables with driver byte 0 written by other tools: UTF-8 may first show far into the
@@ -267,11 +277,12 @@ TEST(DbfCodePage, DriverByteZeroIsUtf8WhenTheSampledRecordsAndMemosAre) {
     dir.Write("t.dbf", raw.Bytes());
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok()) << c.what;
+    DbfCursor at(**t);
     EXPECT_EQ((*t)->codepage().name(), c.codepage) << c.what;
     if (std::string_view(c.codepage) == "utf-8") {  // read as the characters stored
-      (*t)->Goto(kCount);
-      EXPECT_TRUE((*t)->FieldValue(0).text().starts_with(c.last_name)) << c.what;
-      EXPECT_EQ((*t)->FieldValue(1).text(), c.last_memo) << c.what;
+      at.Goto(kCount);
+      EXPECT_TRUE(at.FieldValue(0).text().starts_with(c.last_name)) << c.what;
+      EXPECT_EQ(at.FieldValue(1).text(), c.last_memo) << c.what;
     }
   }
 }
@@ -327,12 +338,13 @@ TEST(DbfCodePage, TextThatIsNot437GetsAGuessThatAutoTakes) {
       ScopedEnv env("VARNO_CODEPAGE", setting);
       auto t = DbfTable::Open(dir.File("t.dbf"));
       ASSERT_TRUE(t.ok());
+      DbfCursor at(**t);
       EXPECT_EQ((*t)->text_looks_like(), c.looks_like);
       const bool guessed = setting != nullptr && *c.looks_like != '\0';
       EXPECT_EQ((*t)->codepage_source(),
                 guessed ? CodePageSource::kGuessed : CodePageSource::kDefault);
       if (guessed || *c.looks_like == '\0') {
-        EXPECT_TRUE((*t)->FieldValue(0).text().starts_with(c.first)) << (*t)->FieldValue(0).text();
+        EXPECT_TRUE(at.FieldValue(0).text().starts_with(c.first)) << at.FieldValue(0).text();
       } else {
         EXPECT_TRUE((*t)->codepage().is_cp437());
       }

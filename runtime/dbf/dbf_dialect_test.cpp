@@ -9,7 +9,9 @@
 #include <set>
 #include <utility>
 
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 
@@ -51,9 +53,10 @@ TEST(DbfDialect, EachRowOpensItsTablesAndMemosAsItSays) {
 
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok()) << t.status().message();
+    DbfCursor at(**t);
     EXPECT_EQ((*t)->writable(), d.writable);
-    EXPECT_EQ((*t)->FieldValue(0).text(), "ED  ");
-    EXPECT_EQ((*t)->FieldValue(1).text(), "late again");
+    EXPECT_EQ(at.FieldValue(0).text(), "ED  ");
+    EXPECT_EQ(at.FieldValue(1).text(), "late again");
   }
   for (int v = 0; v < 256; ++v) {
     if (seen.count(static_cast<uint8_t>(v)) || v == dbf::kVersionLevel7Memo) continue;

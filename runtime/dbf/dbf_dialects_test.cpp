@@ -7,7 +7,9 @@
 
 #include "runtime/base/date.h"
 #include "runtime/dbf/dbf_fields.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 
@@ -142,19 +144,21 @@ TEST(DbfDialects, OtherDialectsReadTheirFieldsAndMemosAndRefuseWrites) {
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok()) << t.status().message();
     DbfTable& table = **t;
+    DbfCursor at(table);
+    DbfWriter w(table);
     EXPECT_FALSE(table.writable());
     ASSERT_EQ(table.field_count(), static_cast<int>(d.values.size()));
     for (int i = 0; i < table.field_count(); ++i) {
-      EXPECT_EQ(Show(table.FieldValue(i)), d.values[static_cast<size_t>(i)]) << table.field(i).name;
+      EXPECT_EQ(Show(at.FieldValue(i)), d.values[static_cast<size_t>(i)]) << table.field(i).name;
     }
     char version[8];
     std::snprintf(version, sizeof version, "0x%02X", d.version);
-    Status replace = table.Replace(0, table.FieldValue(0));
+    Status replace = w.Replace(at, 0, at.FieldValue(0));
     EXPECT_FALSE(replace.ok());
     EXPECT_NE(replace.message().find(std::string("read-only: tables of DBF version ") + version),
               std::string::npos)
         << replace.message();
-    EXPECT_FALSE(table.AppendBlank().ok());
+    EXPECT_FALSE(w.AppendBlank(at).ok());
     EXPECT_EQ(table.record_count(), 1u);
   }
 }
@@ -212,24 +216,25 @@ TEST(DbfDialects, Level7TablesReadTheirFieldsAndMemos) {
     auto t = DbfTable::Open(dir.File("t.dbf"));
     ASSERT_TRUE(t.ok()) << t.status().message();
     DbfTable& table = **t;
+    DbfCursor at(table);
     EXPECT_FALSE(table.writable());
     EXPECT_EQ(table.FindField("customer_name_long"), 0);
-    table.Goto(1);
+    at.Goto(1);
     const std::vector<std::string> first = {
         "C:ALICE ", "N:-7.0000", "N:41.0000", "N:0.2500", "C:03/05/2024 13:35:39", "M:twice"};
     for (int i = 0; i < table.field_count(); ++i) {
-      EXPECT_EQ(Show(table.FieldValue(i)), first[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(Show(at.FieldValue(i)), first[static_cast<size_t>(i)]) << i;
     }
-    EXPECT_EQ(table.FieldValue(3).digits(), "0.25");
+    EXPECT_EQ(at.FieldValue(3).digits(), "0.25");
     dbf::Stamp seen;
-    ASSERT_TRUE(table.FieldStamp(4, &seen));
+    ASSERT_TRUE(at.FieldStamp(4, &seen));
     EXPECT_EQ(dbf::StampIso(seen), "2024-03-05T13:35:39.120");
-    table.Goto(2);
+    at.Goto(2);
     // Zero bytes hold no value.
-    EXPECT_EQ(Show(table.FieldValue(1)), "N:0.0000");
-    EXPECT_EQ(Show(table.FieldValue(3)), "N:-2.5000");
-    EXPECT_EQ(Show(table.FieldValue(4)), "C:" + std::string(19, ' '));
-    EXPECT_FALSE(table.FieldStamp(4, &seen));
+    EXPECT_EQ(Show(at.FieldValue(1)), "N:0.0000");
+    EXPECT_EQ(Show(at.FieldValue(3)), "N:-2.5000");
+    EXPECT_EQ(Show(at.FieldValue(4)), "C:" + std::string(19, ' '));
+    EXPECT_FALSE(at.FieldStamp(4, &seen));
   }
 }
 

@@ -114,14 +114,6 @@ std::string ReadOnlyReason(const dbf::Dialect& dialect, bool all_written_types, 
   return "";
 }
 
-// Header date bytes for today: years since 1900, month, day.
-void EncodeToday(uint8_t* p) {
-  Ymd d = CalendarDate(Today());
-  p[0] = static_cast<uint8_t>(std::clamp(d.year - 1900, 0, 255));
-  p[1] = static_cast<uint8_t>(d.month);
-  p[2] = static_cast<uint8_t>(d.day);
-}
-
 bool ValidName(std::string_view name) {
   if (name.empty() || name.size() > dbf::kMaxNameLength) return false;
   if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
@@ -142,16 +134,6 @@ std::string SiblingPath(const std::string& table, std::string ext) {
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return stem + ext;
-}
-
-// The stored text of a number, right-aligned in `width`; empty when it does not fit.
-std::string EncodeNumber(double v, int width, int decimals) {
-  if (!std::isfinite(v)) return "";
-  if (v == 0) v = 0;  // no "-0"
-  char buf[400];
-  int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-  if (n < 0 || n > width) return "";
-  return std::string(buf, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -257,6 +239,13 @@ int32_t DecodeDate(const uint8_t* p, size_t n) {
 
 DbfTable::~DbfTable() = default;
 
+void DbfTable::StampToday(uint8_t* p) {
+  Ymd d = CalendarDate(Today());
+  p[0] = static_cast<uint8_t>(std::clamp(d.year - 1900, 0, 255));
+  p[1] = static_cast<uint8_t>(d.month);
+  p[2] = static_cast<uint8_t>(d.day);
+}
+
 Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode mode,
                                                  OpenError* why) {
   OpenError ignored;
@@ -318,7 +307,6 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Mode m
   if (t->codepage_source_ == CodePageSource::kDefault) t->GuessCodePage();
   t->NameFields();
   posix_fadvise(t->fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  t->Goto(1);
   return t;
 }
 
@@ -364,8 +352,6 @@ Status DbfTable::ParseHeader(const std::vector<uint8_t>& h, uint64_t file_size) 
   read_only_reason_ = ReadOnlyReason(*dialect_, all_written_types, stated > available);
   writable_ = read_only_reason_.empty();
 
-  window_capacity_ = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / record_length_));
-  window_.resize(static_cast<size_t>(window_capacity_) * record_length_);
   blank_.assign(record_length_, ' ');
   return Status();
 }
@@ -389,29 +375,6 @@ bool DbfTable::HasMemoOf(int i, const uint8_t* record) const {
   return f.type == 'M' && record != blank_.data() && Dbt::BlockOf(record + f.offset, f.size) != 0;
 }
 
-void DbfTable::Load(uint32_t n) {
-  if (n < 1 || n > count_) {
-    recno_ = count_ + 1;
-    record_ = blank_.data();
-    return;
-  }
-  uint32_t first = n;
-  uint32_t wanted = 1;
-  bool forward = window_count_ > 0 && n == window_first_ + window_count_;
-  bool backward = window_count_ > 0 && n + 1 == window_first_;
-  if (forward) {
-    wanted = std::min(window_capacity_, count_ - n + 1);
-  } else if (backward) {
-    wanted = std::min(window_capacity_, n);
-    first = n - wanted + 1;
-  }
-  ReadRecords(first, wanted, window_.data());
-  window_first_ = first;
-  window_count_ = wanted;
-  recno_ = n;
-  record_ = window_.data() + static_cast<size_t>(n - first) * record_length_;
-}
-
 void DbfTable::ReadRecords(uint32_t first, uint32_t n, uint8_t* out) const {
   size_t bytes = static_cast<size_t>(n) * record_length_;
   off_t offset =
@@ -421,11 +384,6 @@ void DbfTable::ReadRecords(uint32_t first, uint32_t n, uint8_t* out) const {
   size_t good = got > 0 ? static_cast<size_t>(got) : 0;
   if (good < bytes) cut_short_.store(true, std::memory_order_relaxed);
   std::fill(out + good, out + bytes, ' ');
-}
-
-Status DbfTable::ReadOnly() const {
-  if (read_only_reason_.empty()) return Status::Error("table is read-only");
-  return Status::Error("table is read-only: " + read_only_reason_);
 }
 
 int DbfTable::FindField(std::string_view name) const {
@@ -442,11 +400,6 @@ int DbfTable::FindField(std::string_view name) const {
     if (fields_[i].name == upper) return static_cast<int>(i);
   }
   return -1;
-}
-
-std::string_view DbfTable::FieldBytes(int i) const {
-  const FieldDesc& f = field(i);
-  return {reinterpret_cast<const char*>(record_ + f.offset), static_cast<size_t>(f.size)};
 }
 
 Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
@@ -466,7 +419,6 @@ Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
     case 'L':
       return Value::Logical(DecodeLogical(p[0]));
     case 'M':
-      if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
       return MemoValue(f, record, Dbt::kMaxMemo);
     default:
       break;
@@ -495,7 +447,6 @@ Value DbfTable::FieldValueOf(int i, const uint8_t* record) const {
 Value DbfTable::WholeMemoOf(int i, const uint8_t* record) const {
   const FieldDesc& f = field(i);
   if (IsNullOf(i, record)) return dbf::BlankValue(f);
-  if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
   return MemoValue(f, record, Dbt::kWhole);
 }
 
@@ -507,145 +458,10 @@ Value DbfTable::MemoValue(const FieldDesc& f, const uint8_t* record, size_t limi
   return Value::Memo(std::move(text));
 }
 
-bool DbfTable::Accepts(int i, const Value& v) const {
-  switch (field(i).type) {
-    case 'C':
-    case 'M':
-      return v.is_text();
-    case 'N':
-      return v.is_number();
-    case 'D':
-      return v.type() == Type::kDate;
-    case 'L':
-      return v.type() == Type::kLogical;
-    default:
-      return false;
-  }
-}
-
 int32_t DbfTable::last_update(int epoch) const {
   const auto [yy, month, day] = updated_;
   const int year = yy < 100 ? WindowYear(yy, epoch) : 1900 + yy;
   return IsValidYmd(year, month, day) ? DayNumber(year, month, day) : kEmptyDate;
-}
-
-Status DbfTable::TouchHeader(const uint32_t* count) {
-  uint8_t stamp[7];
-  EncodeToday(stamp);
-  if (count != nullptr) EncodeFixed32(stamp + 3, *count);
-  // Without a count only the date is written: the count may have grown meanwhile.
-  size_t length = count != nullptr ? sizeof stamp : 3;
-  if (!WriteAt(fd_.get(), stamp, length, dbf::kDateOffset)) {
-    errno_ = errno;
-    return Status::Error(std::strerror(errno));
-  }
-  std::copy_n(stamp, updated_.size(), updated_.begin());
-  return Status();
-}
-
-Status DbfTable::AppendBlank() {
-  if (!writable_) return ReadOnly();
-  return AppendRecord(blank_);
-}
-
-Status DbfTable::Append(std::span<const Value> values) {
-  if (!writable_) return ReadOnly();
-  if (values.size() > static_cast<size_t>(field_count())) return Status::Error("too many values");
-  // Every value is encoded before a memo text is written, so a refused one writes nothing.
-  std::vector<std::string> bytes(values.size()), memos(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (!Accepts(static_cast<int>(i), values[i])) return Status::Error("type mismatch");
-    Status s = EncodeValue(static_cast<int>(i), values[i], bytes[i], memos[i]);
-    if (!s.ok()) return s;
-  }
-  std::vector<uint8_t> record(blank_);
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (!memos[i].empty()) {
-      Status s = StoreMemo(memos[i], bytes[i]);
-      if (!s.ok()) return s;
-    }
-    std::copy(bytes[i].begin(), bytes[i].end(), record.begin() + field(static_cast<int>(i)).offset);
-  }
-  return AppendRecord(record);
-}
-
-Status DbfTable::AppendRecord(const std::vector<uint8_t>& record) {
-  FileLock lock(fd_.get());
-  if (!lock.held()) {
-    errno_ = errno;
-    return Status::Error("lock required");
-  }
-  // Other programs may have appended since the table was opened: the file's own count
-  // decides where the record goes.
-  uint8_t head[dbf::kHeaderSize];
-  if (ReadAt(fd_.get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-      DecodeFixed16(head + dbf::kHeaderLengthOffset) != header_length_ ||
-      DecodeFixed16(head + dbf::kRecordLengthOffset) != record_length_) {
-    errno_ = EIO;
-    return Status::Error("table changed on disk");
-  }
-  uint32_t n = DecodeFixed32(head + dbf::kCountOffset);
-  if (n == UINT32_MAX) return Status::Error("table full");
-  uint64_t at = header_length_ + static_cast<uint64_t>(n) * record_length_;
-  // The record and the end marker go out in one write before the header counts the record.
-  std::vector<uint8_t> bytes(record);
-  bytes.push_back(dbf::kEndMarker);
-  if (!WriteAt(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(at))) {
-    errno_ = errno;
-    // A write cut short (a full disk) leaves part of a record: the file ends after its
-    // counted records again, with its end marker.
-    if (WriteAt(fd_.get(), &dbf::kEndMarker, 1, static_cast<off_t>(at))) {
-      (void)!ftruncate(fd_.get(), static_cast<off_t>(at + 1));
-    }
-    return Status::Error(std::strerror(errno_));
-  }
-  uint32_t count = n + 1;
-  Status s = TouchHeader(&count);
-  if (!s.ok()) return s;
-  count_ = n + 1;
-  window_first_ = count_;
-  window_count_ = 1;
-  std::copy(record.begin(), record.end(), window_.begin());
-  recno_ = count_;
-  record_ = window_.data();
-  return Status();
-}
-
-Status DbfTable::WriteCurrent(size_t from, size_t length) {
-  uint64_t at = header_length_ + static_cast<uint64_t>(recno_ - 1) * record_length_ + from;
-  if (!WriteAt(fd_.get(), record_ + from, length, static_cast<off_t>(at))) {
-    errno_ = errno;
-    return Status::Error(std::strerror(errno));
-  }
-  uint8_t today[3];
-  EncodeToday(today);
-  if (!std::equal(updated_.begin(), updated_.end(), today)) return TouchHeader(nullptr);
-  return Status();
-}
-
-Status DbfTable::CheckAsWritten(int i, std::string_view bytes, const std::string& memo,
-                                const std::function<Status()>& check) {
-  const FieldDesc& f = field(i);
-  // Puts the record back however `check` ends, and wherever it moved to.
-  struct Restore {
-    DbfTable& t;
-    uint32_t recno;
-    size_t offset;
-    std::string old;
-    ~Restore() {
-      t.preview_memo_field_ = -1;
-      t.preview_memo_ = nullptr;
-      t.Goto(recno);
-      std::memcpy(t.CurrentInWindow() + offset, old.data(), old.size());
-    }
-  } restore{*this, recno_, f.offset, std::string(FieldBytes(i))};
-  if (f.type == 'M') {
-    preview_memo_field_ = i;
-    preview_memo_ = &memo;
-  } else {
-    std::memcpy(CurrentInWindow() + f.offset, bytes.data(), bytes.size());
-  }
-  return check();
 }
 
 Status DbfTable::WriteCpg() const {
@@ -681,76 +497,6 @@ Status DbfTable::EnsureMemoFile() {
   memo_path_ = memo_path;
   missing_memo_.clear();
   return Status();
-}
-
-Status DbfTable::EncodeValue(int i, const Value& v, std::string& bytes, std::string& memo) const {
-  const FieldDesc& f = field(i);
-  char32_t bad = 0;
-  switch (f.type) {
-    case 'C':
-      if (!codepage_->EncodeField(v.text(), static_cast<size_t>(f.size), bytes, &bad)) {
-        return Status::Error(CannotHold(bad, *codepage_));
-      }
-      break;
-    case 'N':
-      bytes = EncodeNumber(v.number(), f.size, f.decimals);
-      if (bytes.empty()) return Status::Error("field numeric overflow");
-      break;
-    case 'D':
-      bytes = DateToStored(v.date());
-      break;
-    case 'L':
-      bytes = v.logical() ? "T" : "F";
-      break;
-    case 'M':
-      if (!codepage_->Encode(v.text(), memo, &bad)) {
-        return Status::Error(CannotHold(bad, *codepage_));
-      }
-      break;
-  }
-  bytes.resize(static_cast<size_t>(f.size), ' ');
-  return Status();
-}
-
-Status DbfTable::StoreMemo(const std::string& memo, std::string& bytes) {
-  Status s = EnsureMemoFile();
-  if (!s.ok()) return s;
-  Result<uint32_t> block = memo_->Append(memo);
-  if (!block.ok()) {
-    errno_ = memo_->last_errno();
-    return block.status();
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%10u", *block);
-  bytes = buf;
-  return Status();
-}
-
-Status DbfTable::Replace(int i, const Value& v, const std::function<Status()>& check) {
-  if (!writable_) return ReadOnly();
-  if (at_end()) return Status::Error("no current record");
-  if (!Accepts(i, v)) return Status::Error("type mismatch");
-  const FieldDesc& f = field(i);
-  std::string bytes;
-  std::string memo;  // a memo field's text as stored
-  if (Status s = EncodeValue(i, v, bytes, memo); !s.ok()) return s;
-  if (check) {
-    Status s = CheckAsWritten(i, bytes, v.text(), check);
-    if (!s.ok()) return s;
-  }
-  if (f.type == 'M' && !memo.empty()) {
-    Status s = StoreMemo(memo, bytes);
-    if (!s.ok()) return s;
-  }
-  std::memcpy(CurrentInWindow() + f.offset, bytes.data(), bytes.size());
-  return WriteCurrent(f.offset, bytes.size());
-}
-
-Status DbfTable::SetDeleted(bool deleted) {
-  if (!writable_) return ReadOnly();
-  if (at_end()) return Status::Error("no current record");
-  CurrentInWindow()[0] = deleted ? dbf::kDeleted : dbf::kActive;
-  return WriteCurrent(0, 1);
 }
 
 Status DbfTable::ValidateFields(const std::vector<FieldSpec>& fields) {
@@ -804,7 +550,7 @@ Status DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& f
 
   std::vector<uint8_t> bytes(header_length + 1, 0);
   bytes[dbf::kVersionOffset] = memo ? dbf::kVersionMemo : dbf::kVersionPlain;
-  EncodeToday(bytes.data() + dbf::kDateOffset);
+  StampToday(bytes.data() + dbf::kDateOffset);
   EncodeFixed16(bytes.data() + dbf::kHeaderLengthOffset, static_cast<uint16_t>(header_length));
   EncodeFixed16(bytes.data() + dbf::kRecordLengthOffset, static_cast<uint16_t>(record_length));
   uint8_t* d = bytes.data() + dbf::kHeaderSize;

@@ -38,7 +38,7 @@ struct FieldDesc {
   size_t offset;  // within the record, the deletion flag being byte 0
   // The file's type letter and the field's bytes in the record. They differ from `type`
   // and `width` only for fields of other dialects (F I Y B T ...), whose bytes must go
-  // through DbfTable::FieldValue.
+  // through DbfTable::FieldValueOf.
   char stored = 0;
   int size = 0;
   // Character data in the table's code page (not a binary column), decoded as read.
@@ -48,7 +48,7 @@ struct FieldDesc {
   bool unknown = false;
   // Bits of the record's _NullFlags column (Visual FoxPro), -1 for none: set when the
   // field is NULL, and for V and Q fields when their last byte holds their value's length.
-  // Such a field's bytes are read only through DbfTable::FieldValue.
+  // Such a field's bytes are read only through DbfTable::FieldValueOf.
   int null_bit = -1;
   int length_bit = -1;
 };
@@ -72,9 +72,12 @@ int32_t DecodeDate(const uint8_t* p, size_t n);
 inline bool DecodeLogical(uint8_t b) { return b == 'T' || b == 't' || b == 'Y' || b == 'y'; }
 
 // A DBF table: dBASE III tables (versions 0x03 and 0x83, fields C N D L M) are read and
-// written; tables of other dialects open read-only. The table is streamed: records are
-// read in blocks of about kWindowBytes, so memory does not grow with the table, and one
-// current record is exposed as bytes. Every write leaves the file a valid table.
+// written; tables of other dialects open read-only. The table holds what its readers
+// share: the header, the fields, the code page and the memo file, and reads records for
+// them. Readers stand on records through cursors of their own (DbfCursor) or read blocks
+// of records into buffers of their own (ReadRecords); writes go through a DbfWriter.
+// Once open, a table is only read, by any number of readers on any threads, while
+// nothing writes it.
 class DbfTable {
   // Only Open makes a table; the constructor is public for std::make_unique alone.
   struct Token {
@@ -89,7 +92,6 @@ class DbfTable {
     bool locked = false;  // another program holds a lock on the table
   };
 
-  static constexpr size_t kWindowBytes = 128 * 1024;
   // The read-only reason of a table damaged by a header that counts records it lacks.
   static constexpr std::string_view kOvercounted =
       "its header counts more records than the file holds";
@@ -131,8 +133,7 @@ class DbfTable {
   // The memo file the table's memo fields need when it could not be opened (missing or
   // unreadable), "" otherwise: a memo then reads as "" though the record points at one.
   const std::string& missing_memo() const { return missing_memo_; }
-  // Whether field i, a memo field, of the current record points at a memo.
-  bool HasMemo(int i) const { return HasMemoOf(i, record_); }
+  // Whether field i, a memo field, of `record` points at a memo.
   bool HasMemoOf(int i, const uint8_t* record) const;
   // The memo file's path and block size ("" and 0 without one).
   const std::string& memo_path() const { return memo_path_; }
@@ -181,75 +182,42 @@ class DbfTable {
   uint64_t records_in_file() const { return records_in_file_; }
   size_t record_length() const { return record_length_; }
 
-  // The current record in record order: 1 to record_count(), or record_count() + 1
-  // past the end, where the record is all blanks.
-  uint32_t recno() const { return recno_; }
-  bool at_end() const { return recno_ > count_; }
-  // Makes record n current; a number outside 1 to record_count() goes past the end.
-  // Moving to the next or previous record reads the following block of records at
-  // once; other moves read one record.
-  void Goto(uint32_t n) {
-    if (n - window_first_ < window_count_) {
-      recno_ = n;
-      record_ = window_.data() + static_cast<size_t>(n - window_first_) * record_length_;
-      return;
-    }
-    Load(n);
-  }
-  // Bytes of the current record as the file holds them, record_length() of them.
-  const uint8_t* record() const { return record_; }
-  bool deleted() const { return record_[0] == dbf::kDeleted; }
-  std::string_view FieldBytes(int i) const;
-  // The one place where a field's bytes become a value. A NULL field reads as the blank
-  // value of its type (blanks, 0, the empty date, .F., "").
-  Value FieldValue(int i) const { return FieldValueOf(i, record_); }
-  // Field i of `record`, record_length() bytes of this table (the current record, or one
-  // a reader of its own holds). Safe from several threads at once.
+  // How many writes went through the table's writer since it was opened: a reader that
+  // keeps record bytes read before a later write reads them again (cursors do).
+  uint64_t write_count() const { return write_count_; }
+  // The record past the end: record_length() blanks. The reads below take it as no
+  // record (no memo, no NULL).
+  const uint8_t* blank_record() const { return blank_.data(); }
+
+  // The one place where a field's bytes become a value: field i of `record`,
+  // record_length() bytes of this table (a cursor's, or a block a reader of its own
+  // holds). A NULL field reads as the blank value of its type (blanks, 0, the empty
+  // date, .F., ""). Safe from several threads at once.
   Value FieldValueOf(int i, const uint8_t* record) const;
   // Memo field i of `record` with its text whole, however long: FieldValueOf reads memo
   // text up to Dbt::kMaxMemo bytes. Safe from several threads at once.
   Value WholeMemoOf(int i, const uint8_t* record) const;
   // Reads records first to first + n - 1 (each of record_length() bytes) into `out`, in
-  // one read; records the file no longer holds read as blanks. For readers that keep
-  // records of their own: it moves no current record and may run on several threads.
+  // one read; records the file no longer holds read as blanks. May run on several threads.
   void ReadRecords(uint32_t first, uint32_t n, uint8_t* out) const;
   // Whether a read found the file shorter than its record count says: another program
   // cut it while it was open, and the records past its end read as blanks.
   bool cut_short() const { return cut_short_.load(std::memory_order_relaxed); }
-  // Whether field i of the current record (or of `record`) is NULL: its bit in _NullFlags
-  // is set.
-  bool IsNull(int i) const { return IsNullOf(i, record_); }
+  // Whether field i of `record` is NULL: its bit in _NullFlags is set.
   bool IsNullOf(int i, const uint8_t* record) const {
     const FieldDesc& f = field(i);
     if (f.null_bit < 0 || null_flags_ == 0 || record == blank_.data()) return false;
     return (record[null_flags_ + static_cast<size_t>(f.null_bit) / 8] >> (f.null_bit % 8)) & 1;
   }
-  // The moment a datetime or timestamp field (T, @) of the current record (or of `record`)
-  // holds; false when it holds none.
-  bool FieldStamp(int i, dbf::Stamp* out) const { return FieldStampOf(i, record_, out); }
+  // The moment a datetime or timestamp field (T, @) of `record` holds; false when it
+  // holds none.
   bool FieldStampOf(int i, const uint8_t* record, dbf::Stamp* out) const;
 
-  // Whether `v` can be stored in field i (C and M take text, N numbers, D dates, L logicals).
-  bool Accepts(int i, const Value& v) const;
-  // APPEND BLANK: adds a blank record, under the table's lock, and makes it current.
-  Status AppendBlank();
-  // Adds a record holding `values` (field i gets values[i]; fields past them stay blank)
-  // and makes it current. The record goes out under the lock in one write, before the
-  // header counts it, so a program killed at any moment leaves either no new record or
-  // the whole one. A value that cannot be stored refuses the record; nothing is written.
-  Status Append(std::span<const Value> values);
-  // Writes `v` into field i of the current record. Fails with "field numeric overflow"
-  // when a number does not fit its field, and changes nothing then. `check`, when given,
-  // runs before anything is written, with the current record showing the new value (to
-  // record(), FieldBytes and FieldValue); an error from it refuses the write.
-  Status Replace(int i, const Value& v, const std::function<Status()>& check = nullptr);
-  // DELETE / RECALL of the current record.
-  Status SetDeleted(bool deleted);
-  // errno of the last failed write, 0 when none.
-  int last_errno() const { return errno_; }
-
  private:
-  void Load(uint32_t n);
+  friend class DbfWriter;
+
+  // Header date bytes for today: years since 1900, month, day.
+  static void StampToday(uint8_t* p);
   // Whether a sample of the table's text (character fields of records spread through
   // the file, and the start of memos they point to) is all valid UTF-8 and holds a
   // multi-byte sequence. The sample is bounded in bytes, whatever the table's size.
@@ -277,28 +245,8 @@ class DbfTable {
   std::optional<Value> BinaryValue(const FieldDesc& f, const uint8_t* p, bool at_end) const;
   bool FieldStampAt(const FieldDesc& f, const uint8_t* p, dbf::Stamp* out) const;
   void OpenMemo();
-  // Why writes are refused: "table is read-only", with the reason when there is one.
-  Status ReadOnly() const;
-  // The current record's bytes in the window (never the blank record past the end).
-  uint8_t* CurrentInWindow() {
-    return window_.data() + static_cast<size_t>(recno_ - window_first_) * record_length_;
-  }
-  Status WriteCurrent(size_t from, size_t length);
-  // The bytes `v` takes in field i, field-wide; for a memo field its text as stored goes
-  // to `memo` instead. Fails as Replace does.
-  Status EncodeValue(int i, const Value& v, std::string& bytes, std::string& memo) const;
-  // Writes a memo field's text `memo` to the memo file and makes `bytes` its block number.
-  Status StoreMemo(const std::string& memo, std::string& bytes);
-  // Writes `record` after the records the file counts, then the count: see Append.
-  Status AppendRecord(const std::vector<uint8_t>& record);
-  // Runs `check` with field i of the current record showing `bytes`, or, for a memo
-  // field, the text `memo`.
-  Status CheckAsWritten(int i, std::string_view bytes, const std::string& memo,
-                        const std::function<Status()>& check);
   // A memo file to append to, made anew when the table's went missing.
   Status EnsureMemoFile();
-  // Writes today's date, and the record count when `count` is given.
-  Status TouchHeader(const uint32_t* count);
 
   std::string path_;
   UniqueFd fd_;
@@ -324,17 +272,8 @@ class DbfTable {
   CodePageSource codepage_source_ = CodePageSource::kDefault;
   std::string text_looks_like_;
 
-  std::vector<uint8_t> window_;  // records window_first_ .. window_first_ + window_count_ - 1
-  uint32_t window_first_ = 0;
-  uint32_t window_count_ = 0;
-  uint32_t window_capacity_ = 1;  // records the window can hold
-  std::vector<uint8_t> blank_;    // the record past the end
-  uint32_t recno_ = 1;
-  const uint8_t* record_ = nullptr;
-  int errno_ = 0;
-  // While CheckAsWritten runs for a memo field: that field and the text it shows.
-  int preview_memo_field_ = -1;
-  const std::string* preview_memo_ = nullptr;
+  std::vector<uint8_t> blank_;  // the record past the end
+  uint64_t write_count_ = 0;
 };
 
 }  // namespace varno

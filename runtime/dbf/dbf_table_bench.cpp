@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/base/coding.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_format.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
@@ -68,11 +69,12 @@ void BM_FieldValueNumberScan(benchmark::State& state) {
   auto t = DbfTable::Open(BenchTable(kRecords));
   if (!t.ok()) std::abort();
   DbfTable& table = **t;
+  DbfCursor at(table);
   for (auto _ : state) {
     double sum = 0;
     for (uint32_t r = 1; r <= table.record_count(); ++r) {
-      table.Goto(r);
-      sum += table.FieldValue(2).number();
+      at.Goto(r);
+      sum += at.FieldValue(2).number();
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -82,12 +84,13 @@ BENCHMARK(BM_FieldValueNumberScan)->Unit(benchmark::kMillisecond);
 
 void BM_RandomGoto(benchmark::State& state) {
   auto t = DbfTable::Open(BenchTable(kRecords));
+  DbfCursor at(**t);
   if (!t.ok()) std::abort();
   uint32_t r = 1;
   for (auto _ : state) {
     r = (r * 1103515245u + 12345u) % kRecords + 1;
-    (*t)->Goto(r);
-    benchmark::DoNotOptimize((*t)->record()[1]);
+    at.Goto(r);
+    benchmark::DoNotOptimize(at.record()[1]);
   }
 }
 BENCHMARK(BM_RandomGoto);

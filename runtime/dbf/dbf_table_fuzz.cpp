@@ -10,7 +10,9 @@
 
 #include "runtime/base/date.h"
 #include "runtime/base/number_text.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "tests/testing/fuzz_support.h"
 
 namespace varno {
@@ -20,28 +22,28 @@ using testing::FuzzDir;
 
 constexpr uint32_t kMaxRecordsRead = 64;
 
-void ReadRecord(const DbfTable& t) {
-  for (int i = 0; i < t.field_count(); ++i) {
-    Value v = t.FieldValue(i);
+void ReadRecord(const DbfCursor& at) {
+  for (int i = 0; i < at.table().field_count(); ++i) {
+    Value v = at.FieldValue(i);
     (void)DisplayText(v);
-    (void)t.FieldBytes(i);
+    (void)at.FieldBytes(i);
   }
-  (void)t.deleted();
+  (void)at.deleted();
 }
 
-void ReadEverywhere(DbfTable& t) {
-  uint32_t count = t.record_count();
+void ReadEverywhere(DbfCursor& at) {
+  uint32_t count = at.table().record_count();
   uint32_t ahead = std::min(count, kMaxRecordsRead);
   for (uint32_t r = 1; r <= ahead + 1; ++r) {
-    t.Goto(r);
-    ReadRecord(t);
+    at.Goto(r);
+    ReadRecord(at);
   }
   for (uint32_t r = count; r > 0 && r + kMaxRecordsRead > count; --r) {
-    t.Goto(r);
-    ReadRecord(t);
+    at.Goto(r);
+    ReadRecord(at);
   }
-  t.Goto(0);
-  ReadRecord(t);
+  at.Goto(0);
+  ReadRecord(at);
 }
 
 // A value of the field's type that its width can hold, or NIL.
@@ -62,25 +64,27 @@ Value Sample(const FieldDesc& f, uint32_t n) {
   }
 }
 
-void AppendAndReopen(DbfTable& t, const std::string& path) {
+void AppendAndReopen(DbfTable& t, DbfCursor& at, const std::string& path) {
   uint32_t before = t.record_count();
-  Status appended = t.AppendBlank();
+  DbfWriter writer(t);
+  Status appended = writer.AppendBlank(at);
   std::vector<Value> written(static_cast<size_t>(t.field_count()));
   if (appended.ok()) {
     for (int i = 0; i < t.field_count(); ++i) {
       Value v = Sample(t.field(i), before + 1);
-      if (v.type() != Type::kUndefined && t.Replace(i, v).ok()) written[i] = v;
+      if (v.type() != Type::kUndefined && writer.Replace(at, i, v).ok()) written[i] = v;
     }
   }
-  t.Goto(1);
+  at.Goto(1);
   auto again = DbfTable::Open(path, DbfTable::Mode::kReadOnly);
   VARNO_FUZZ_CHECK(again.ok());
+  DbfCursor again_at(**again);
   VARNO_FUZZ_CHECK((*again)->record_count() == before + (appended.ok() ? 1 : 0));
   if (!appended.ok()) return;
-  (*again)->Goto(before + 1);
+  again_at.Goto(before + 1);
   for (int i = 0; i < t.field_count(); ++i) {
     if (written[i].type() == Type::kUndefined) continue;
-    Value back = (*again)->FieldValue(i);
+    Value back = again_at.FieldValue(i);
     VARNO_FUZZ_CHECK(back.type() == written[i].type() || (back.is_text() && written[i].is_text()));
     VARNO_FUZZ_CHECK(DisplayText(back).find(DisplayText(written[i])) != std::string::npos);
   }
@@ -98,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      in.second.size());
   auto table = DbfTable::Open(dbf);
   if (!table.ok()) return 0;
-  ReadEverywhere(**table);
-  if ((*table)->writable()) AppendAndReopen(**table, dbf);
+  DbfCursor at(**table);
+  ReadEverywhere(at);
+  if ((*table)->writable()) AppendAndReopen(**table, at, dbf);
   return 0;
 }

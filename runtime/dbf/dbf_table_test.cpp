@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "runtime/base/date.h"
+#include "runtime/dbf/dbf_cursor.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
 
@@ -48,6 +50,7 @@ TEST(DbfTable, ReadsFieldsAndValues) {
   dir.Write("t.dbf", Sample().Bytes());
   auto t = OpenOk(dir.File("t.dbf"));
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
   ASSERT_EQ(t->field_count(), 4);
   EXPECT_EQ(t->record_count(), 2u);
   EXPECT_EQ(t->field(1).offset, 11u);
@@ -55,27 +58,27 @@ TEST(DbfTable, ReadsFieldsAndValues) {
   EXPECT_EQ(t->FindField("PRIC"), -1);
   EXPECT_EQ(t->last_update(), DayNumber(2024, 1, 15));
 
-  t->Goto(1);
-  EXPECT_FALSE(t->deleted());
-  EXPECT_EQ(t->FieldValue(0).text(), "ED        ");
-  Value price = t->FieldValue(1);
+  at.Goto(1);
+  EXPECT_FALSE(at.deleted());
+  EXPECT_EQ(at.FieldValue(0).text(), "ED        ");
+  Value price = at.FieldValue(1);
   EXPECT_DOUBLE_EQ(price.number(), 12.5);
   EXPECT_EQ(price.width(), 8);
   EXPECT_EQ(price.decimals(), 2);
-  EXPECT_EQ(t->FieldValue(2).date(), DayNumber(1992, 1, 15));
-  EXPECT_TRUE(t->FieldValue(3).logical());
+  EXPECT_EQ(at.FieldValue(2).date(), DayNumber(1992, 1, 15));
+  EXPECT_TRUE(at.FieldValue(3).logical());
 
-  t->Goto(2);
-  EXPECT_TRUE(t->deleted());
-  EXPECT_DOUBLE_EQ(t->FieldValue(1).number(), -3);
-  EXPECT_EQ(t->FieldValue(2).date(), kEmptyDate);
-  EXPECT_FALSE(t->FieldValue(3).logical());
+  at.Goto(2);
+  EXPECT_TRUE(at.deleted());
+  EXPECT_DOUBLE_EQ(at.FieldValue(1).number(), -3);
+  EXPECT_EQ(at.FieldValue(2).date(), kEmptyDate);
+  EXPECT_FALSE(at.FieldValue(3).logical());
 
-  t->Goto(3);
-  EXPECT_TRUE(t->at_end());
-  EXPECT_EQ(t->recno(), 3u);
-  EXPECT_EQ(t->FieldValue(0).text(), std::string(10, ' '));
-  EXPECT_EQ(t->FieldValue(1).number(), 0);
+  at.Goto(3);
+  EXPECT_TRUE(at.at_end());
+  EXPECT_EQ(at.recno(), 3u);
+  EXPECT_EQ(at.FieldValue(0).text(), std::string(10, ' '));
+  EXPECT_EQ(at.FieldValue(1).number(), 0);
 }
 
 TEST(DbfTable, FieldReadingRules) {
@@ -228,9 +231,11 @@ TEST(DbfTable, RandomDamageNeverCrashes) {
   {
     auto t = OpenOk(path);
     ASSERT_TRUE(t);
+    DbfCursor at(*t);
+    DbfWriter w(*t);
     for (int i = 0; i < 4; ++i) {
-      ASSERT_TRUE(t->AppendBlank().ok());
-      ASSERT_TRUE(t->Replace(4, Value::Memo(std::string(600, 'm'))).ok());
+      ASSERT_TRUE(w.AppendBlank(at).ok());
+      ASSERT_TRUE(w.Replace(at, 4, Value::Memo(std::string(600, 'm'))).ok());
     }
   }
   const std::string table = dir.Read("m.dbf"), memo = dir.Read("m.dbt");
@@ -247,9 +252,10 @@ TEST(DbfTable, RandomDamageNeverCrashes) {
     auto opened = DbfTable::Open(path, DbfTable::Mode::kReadOnly);
     if (opened.ok()) {
       DbfTable& d = **opened;
+      DbfCursor d_at(d);
       for (uint32_t r = 1; r <= d.record_count() + 1; ++r) {
-        d.Goto(r);
-        for (int i = 0; i < d.field_count(); ++i) d.FieldValue(i);
+        d_at.Goto(r);
+        for (int i = 0; i < d.field_count(); ++i) d_at.FieldValue(i);
       }
     }
     ASSERT_EQ(dir.Read("m.dbf"), t);
@@ -266,9 +272,10 @@ TEST(DbfTable, RealWorldOddities) {
     dir.Write("lf.dbf", raw.Bytes());
     auto t = OpenOk(dir.File("lf.dbf"));
     ASSERT_TRUE(t);
+    DbfCursor at(*t);
     EXPECT_EQ(t->record_count(), 2u);
-    t->Goto(2);
-    EXPECT_EQ(t->FieldValue(0).text(), "ALFRED    ");
+    at.Goto(2);
+    EXPECT_EQ(at.FieldValue(0).text(), "ALFRED    ");
   }
   {
     // A NUL in the terminator's place, once the fields fill the record.
@@ -277,9 +284,10 @@ TEST(DbfTable, RealWorldOddities) {
     dir.Write("nul.dbf", raw.Bytes());
     auto t = OpenOk(dir.File("nul.dbf"));
     ASSERT_TRUE(t);
+    DbfCursor at(*t);
     EXPECT_EQ(t->field_count(), 4);
-    t->Goto(2);
-    EXPECT_EQ(t->FieldValue(0).text(), "ALFRED    ");
+    at.Goto(2);
+    EXPECT_EQ(at.FieldValue(0).text(), "ALFRED    ");
     raw.record_length = 40;  // the fields fall short of the record: not a terminator
     dir.Write("nul.dbf", raw.Bytes());
     EXPECT_FALSE(DbfTable::Open(dir.File("nul.dbf")).ok());
@@ -305,13 +313,14 @@ TEST(DbfTable, RealWorldOddities) {
     dir.Write("wide.dbf", raw.Bytes());
     auto t = OpenOk(dir.File("wide.dbf"));
     ASSERT_TRUE(t);
+    DbfCursor at(*t);
     EXPECT_EQ(t->field_count(), 300);
     // A name met again gets a suffix, so that each field can be named.
     EXPECT_EQ(t->FindField("F0"), 0);
     EXPECT_EQ(t->field(1).name, "F0_2");
     EXPECT_EQ(t->field(1).stored_name, "f0_2");
     EXPECT_EQ(t->FindField("f0_3"), 299);
-    EXPECT_EQ(t->FieldValue(299).text(), "39");
+    EXPECT_EQ(at.FieldValue(299).text(), "39");
   }
 }
 
@@ -326,11 +335,13 @@ TEST(DbfTable, CountBeyondTheFileReadsWhatIsThereAndStaysUnwritten) {
   dir.Write("t.dbf", bytes);
   auto t = OpenOk(dir.File("t.dbf"));
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
+  DbfWriter w(*t);
   EXPECT_EQ(t->record_count(), 2u);
   EXPECT_FALSE(t->writable());
-  EXPECT_FALSE(t->AppendBlank().ok());
-  t->Goto(1);
-  EXPECT_FALSE(t->Replace(0, Value::Char("X")).ok());
+  EXPECT_FALSE(w.AppendBlank(at).ok());
+  at.Goto(1);
+  EXPECT_FALSE(w.Replace(at, 0, Value::Char("X")).ok());
   EXPECT_EQ(dir.Read("t.dbf"), bytes);
 }
 
@@ -348,9 +359,11 @@ TEST(DbfTable, FieldsOfImpossibleWidthsOpenReadOnly) {
     dir.Write("odd.dbf", raw.Bytes());
     auto t = OpenOk(dir.File("odd.dbf"));
     ASSERT_TRUE(t);
+    DbfCursor at(*t);
+    DbfWriter w(*t);
     EXPECT_FALSE(t->writable()) << odd.type;
-    EXPECT_EQ(t->FieldValue(0).text(), "ED ");
-    EXPECT_FALSE(t->AppendBlank().ok());
+    EXPECT_EQ(at.FieldValue(0).text(), "ED ");
+    EXPECT_FALSE(w.AppendBlank(at).ok());
   }
 }
 
@@ -367,17 +380,18 @@ TEST(DbfTable, StreamsForwardAndBackwardAcrossBlocks) {
   dir.Write("big.dbf", raw.Bytes());
   auto t = OpenOk(dir.File("big.dbf"));
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
   for (uint32_t i = 1; i <= kRecords; ++i) {
-    t->Goto(i);
-    ASSERT_EQ(t->FieldValue(0).number(), i);
+    at.Goto(i);
+    ASSERT_EQ(at.FieldValue(0).number(), i);
   }
   for (uint32_t i = kRecords; i >= 1; --i) {
-    t->Goto(i);
-    ASSERT_EQ(t->FieldValue(0).number(), i);
+    at.Goto(i);
+    ASSERT_EQ(at.FieldValue(0).number(), i);
   }
   for (uint32_t i : {4000u, 17u, 2600u, 2599u, 5000u, 1u}) {
-    t->Goto(i);
-    EXPECT_EQ(t->FieldValue(0).number(), i);
+    at.Goto(i);
+    EXPECT_EQ(at.FieldValue(0).number(), i);
   }
 }
 
@@ -393,18 +407,20 @@ TEST(DbfTable, CreateAppendReplaceKeepAValidFile) {
 
   auto t = OpenOk(path);
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
+  DbfWriter w(*t);
   EXPECT_EQ(t->record_count(), 0u);
-  ASSERT_TRUE(t->AppendBlank().ok());
-  ASSERT_TRUE(t->Replace(0, Value::Char("ED")).ok());
-  ASSERT_TRUE(t->Replace(1, Value::Number(12.34)).ok());
-  ASSERT_TRUE(t->Replace(2, Value::Date(DayNumber(2001, 2, 3))).ok());
-  ASSERT_TRUE(t->Replace(3, Value::Logical(true)).ok());
-  ASSERT_TRUE(t->AppendBlank().ok());
-  EXPECT_EQ(t->Replace(1, Value::Number(12345)).message(), "field numeric overflow");
-  EXPECT_EQ(t->Replace(1, Value::Number(9999.96)).message(), "field numeric overflow");
-  EXPECT_EQ(t->Replace(1, Value::Number(-999.9)).message(), "field numeric overflow");
-  ASSERT_TRUE(t->Replace(1, Value::Number(-99.9)).ok());
-  EXPECT_EQ(t->Replace(0, Value::Number(1)).message(), "type mismatch");
+  ASSERT_TRUE(w.AppendBlank(at).ok());
+  ASSERT_TRUE(w.Replace(at, 0, Value::Char("ED")).ok());
+  ASSERT_TRUE(w.Replace(at, 1, Value::Number(12.34)).ok());
+  ASSERT_TRUE(w.Replace(at, 2, Value::Date(DayNumber(2001, 2, 3))).ok());
+  ASSERT_TRUE(w.Replace(at, 3, Value::Logical(true)).ok());
+  ASSERT_TRUE(w.AppendBlank(at).ok());
+  EXPECT_EQ(w.Replace(at, 1, Value::Number(12345)).message(), "field numeric overflow");
+  EXPECT_EQ(w.Replace(at, 1, Value::Number(9999.96)).message(), "field numeric overflow");
+  EXPECT_EQ(w.Replace(at, 1, Value::Number(-999.9)).message(), "field numeric overflow");
+  ASSERT_TRUE(w.Replace(at, 1, Value::Number(-99.9)).ok());
+  EXPECT_EQ(w.Replace(at, 0, Value::Number(1)).message(), "type mismatch");
 
   std::string bytes = dir.Read("new.dbf");
   const size_t header = 32 * 5 + 1;
@@ -422,9 +438,10 @@ TEST(DbfTable, CreateAppendReplaceKeepAValidFile) {
 
   auto again = OpenOk(path);
   ASSERT_TRUE(again);
-  again->Goto(1);
-  EXPECT_EQ(again->FieldValue(0).text(), "ED        ");
-  EXPECT_DOUBLE_EQ(again->FieldValue(1).number(), 12.3);
+  DbfCursor again_at(*again);
+  again_at.Goto(1);
+  EXPECT_EQ(again_at.FieldValue(0).text(), "ED        ");
+  EXPECT_DOUBLE_EQ(again_at.FieldValue(1).number(), 12.3);
 }
 
 // The year byte counts years since 1900; some programs write the year's last two digits,
@@ -449,6 +466,8 @@ TEST(DbfTable, LastUpdateReadsATwoDigitYearInTheEpochsWindow) {
   dir.Write("t.dbf", raw.Bytes());
   auto t = OpenOk(dir.File("t.dbf"));
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
+  DbfWriter w(*t);
   EXPECT_EQ(t->last_update(1946), kEmptyDate);
   raw.updated = {46, 7, 26};
   dir.Write("t.dbf", raw.Bytes());
@@ -463,8 +482,8 @@ TEST(DbfTable, LastUpdateReadsATwoDigitYearInTheEpochsWindow) {
   dir.Write("t.dbf", raw.Bytes());
   t = OpenOk(dir.File("t.dbf"));
   ASSERT_TRUE(t);
-  t->Goto(1);
-  ASSERT_TRUE(t->Replace(0, Value::Char("AL")).ok());
+  at.Goto(1);
+  ASSERT_TRUE(w.Replace(at, 0, Value::Char("AL")).ok());
   EXPECT_EQ(static_cast<uint8_t>(dir.Read("t.dbf")[1]), today.year - 1900);
   EXPECT_EQ(t->last_update(), Today());
 }
@@ -492,29 +511,33 @@ TEST(DbfTable, MemoFieldsRoundTripAndAMissingMemoFileReadsEmpty) {
   {
     auto t = OpenOk(path);
     ASSERT_TRUE(t);
+    DbfCursor at(*t);
+    DbfWriter w(*t);
     EXPECT_EQ(t->version(), 0x83);
     for (const std::string& text : {std::string("first memo"), long_text, std::string()}) {
-      ASSERT_TRUE(t->AppendBlank().ok());
-      ASSERT_TRUE(t->Replace(1, Value::Memo(text)).ok());
+      ASSERT_TRUE(w.AppendBlank(at).ok());
+      ASSERT_TRUE(w.Replace(at, 1, Value::Memo(text)).ok());
     }
-    ASSERT_TRUE(t->Replace(1, Value::Char("replaced")).ok());
+    ASSERT_TRUE(w.Replace(at, 1, Value::Char("replaced")).ok());
   }
   auto t = OpenOk(path);
   ASSERT_TRUE(t);
-  t->Goto(1);
-  EXPECT_EQ(t->FieldValue(1).type(), Type::kMemo);
-  EXPECT_EQ(t->FieldValue(1).text(), "first memo");
-  t->Goto(2);
-  EXPECT_EQ(t->FieldValue(1).text(), long_text);
-  t->Goto(3);
-  EXPECT_EQ(t->FieldValue(1).text(), "replaced");
+  DbfCursor at(*t);
+  at.Goto(1);
+  EXPECT_EQ(at.FieldValue(1).type(), Type::kMemo);
+  EXPECT_EQ(at.FieldValue(1).text(), "first memo");
+  at.Goto(2);
+  EXPECT_EQ(at.FieldValue(1).text(), long_text);
+  at.Goto(3);
+  EXPECT_EQ(at.FieldValue(1).text(), "replaced");
 
   ASSERT_EQ(unlink(dir.File("m.dbt").c_str()), 0);
   auto bare = OpenOk(path);
   ASSERT_TRUE(bare);
+  DbfCursor bare_at(*bare);
   EXPECT_FALSE(bare->has_memo_file());
-  bare->Goto(2);
-  EXPECT_EQ(bare->FieldValue(1).text(), "");
+  bare_at.Goto(2);
+  EXPECT_EQ(bare_at.FieldValue(1).text(), "");
 }
 
 TEST(DbfTable, TwoProcessesAppendingAtOnceBothAddTheirRecords) {
@@ -524,6 +547,8 @@ TEST(DbfTable, TwoProcessesAppendingAtOnceBothAddTheirRecords) {
   const int kEach = 150;
   auto append = [&](const char* who) {
     auto t = DbfTable::Open(path);
+    DbfCursor at(**t);
+    DbfWriter w(**t);
     if (!t.ok()) {
       std::fprintf(stderr, "%s: open: %s\n", who, t.status().message().c_str());
       return false;
@@ -533,8 +558,8 @@ TEST(DbfTable, TwoProcessesAppendingAtOnceBothAddTheirRecords) {
       return s.ok();
     };
     for (int i = 0; i < kEach; ++i) {
-      if (!step((*t)->AppendBlank(), i) || !step((*t)->Replace(0, Value::Char(who)), i) ||
-          !step((*t)->Replace(1, Value::Number(i)), i)) {
+      if (!step(w.AppendBlank(at), i) || !step(w.Replace(at, 0, Value::Char(who)), i) ||
+          !step(w.Replace(at, 1, Value::Number(i)), i)) {
         return false;
       }
     }
@@ -551,12 +576,13 @@ TEST(DbfTable, TwoProcessesAppendingAtOnceBothAddTheirRecords) {
 
   auto t = OpenOk(path);
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
   ASSERT_EQ(t->record_count(), 2u * kEach);
   int next[2] = {0, 0};
   for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    t->Goto(r);
-    int who = t->FieldValue(0).text() == "A" ? 0 : 1;
-    EXPECT_EQ(t->FieldValue(1).number(), next[who]++) << r;
+    at.Goto(r);
+    int who = at.FieldValue(0).text() == "A" ? 0 : 1;
+    EXPECT_EQ(at.FieldValue(1).number(), next[who]++) << r;
   }
   EXPECT_EQ(next[0], kEach);
   EXPECT_EQ(next[1], kEach);
@@ -593,12 +619,13 @@ TEST(DbfTable, OtherDialectsOpenReadOnly) {
   dir.Write("fox.dbf", raw.Bytes());
   auto t = OpenOk(dir.File("fox.dbf"));
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
   EXPECT_FALSE(t->writable());
   EXPECT_EQ(t->field(0).type, 'N');
-  EXPECT_EQ(t->FieldValue(0).number(), -42);
-  EXPECT_DOUBLE_EQ(t->FieldValue(1).number(), 1.25);
-  EXPECT_DOUBLE_EQ(t->FieldValue(2).number(), 12.3456);
-  EXPECT_DOUBLE_EQ(t->FieldValue(3).number(), 2.5);
+  EXPECT_EQ(at.FieldValue(0).number(), -42);
+  EXPECT_DOUBLE_EQ(at.FieldValue(1).number(), 1.25);
+  EXPECT_DOUBLE_EQ(at.FieldValue(2).number(), 12.3456);
+  EXPECT_DOUBLE_EQ(at.FieldValue(3).number(), 2.5);
 }
 
 TEST(DbfTable, MemosOfOtherDialects) {
@@ -622,9 +649,10 @@ TEST(DbfTable, MemosOfOtherDialects) {
     dir.Write("FOX.FPT", fpt);
     auto t = OpenOk(dir.File("fox.dbf"));
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->FieldValue(0).text(), "hello there");
-    t->Goto(2);
-    EXPECT_EQ(t->FieldValue(0).text(), "");
+    DbfCursor at(*t);
+    EXPECT_EQ(at.FieldValue(0).text(), "hello there");
+    at.Goto(2);
+    EXPECT_EQ(at.FieldValue(0).text(), "");
   }
   {
     // dBASE IV: a block starts with FF FF 08 00 and the length of mark, length and text.
@@ -643,7 +671,8 @@ TEST(DbfTable, MemosOfOtherDialects) {
     dir.Write("four.dbt", dbt);
     auto t = OpenOk(dir.File("four.dbf"));
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->FieldValue(0).text(), std::string("a\x1a"
+    DbfCursor at(*t);
+    EXPECT_EQ(at.FieldValue(0).text(), std::string("a\x1a"
                                                    "bc"));
   }
 }
@@ -666,20 +695,23 @@ TEST(DbfTable, TablesBeyondFourGigabytes) {
   close(fd);
   auto t = OpenOk(dir.File("big.dbf"));
   ASSERT_TRUE(t);
+  DbfCursor at(*t);
+  DbfWriter w(*t);
   EXPECT_EQ(t->record_count(), kCount);
-  t->Goto(kCount);
-  EXPECT_EQ(t->FieldValue(1).number(), 4242);
-  t->Goto(kCount - 1);
-  EXPECT_EQ(t->FieldValue(1).number(), 0);  // a hole in the sparse file: NUL bytes
-  t->Goto(kCount);
-  ASSERT_TRUE(t->Replace(1, Value::Number(7)).ok());
-  ASSERT_TRUE(t->AppendBlank().ok());
-  EXPECT_EQ(t->recno(), kCount + 1);
+  at.Goto(kCount);
+  EXPECT_EQ(at.FieldValue(1).number(), 4242);
+  at.Goto(kCount - 1);
+  EXPECT_EQ(at.FieldValue(1).number(), 0);  // a hole in the sparse file: NUL bytes
+  at.Goto(kCount);
+  ASSERT_TRUE(w.Replace(at, 1, Value::Number(7)).ok());
+  ASSERT_TRUE(w.AppendBlank(at).ok());
+  EXPECT_EQ(at.recno(), kCount + 1);
   auto again = OpenOk(dir.File("big.dbf"));
   ASSERT_TRUE(again);
+  DbfCursor again_at(*again);
   EXPECT_EQ(again->record_count(), kCount + 1);
-  again->Goto(kCount);
-  EXPECT_EQ(again->FieldValue(1).number(), 7);
+  again_at.Goto(kCount);
+  EXPECT_EQ(again_at.FieldValue(1).number(), 7);
 }
 
 }  // namespace

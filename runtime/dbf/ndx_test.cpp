@@ -9,6 +9,8 @@
 
 #include "runtime/base/date.h"
 #include "runtime/base/text.h"
+#include "runtime/dbf/dbf_cursor.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/xbase/core.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
@@ -171,7 +173,7 @@ TEST(Ndx, SeekWithAndWithoutSoftseek) {
   // Numeric and date keys.
   ASSERT_TRUE(a.IndexOn("AMOUNT", "amounts"));
   EXPECT_TRUE(a.Seek(Value::Number(AmountOf(17))));
-  EXPECT_EQ(a.table()->FieldValue(1).number(), AmountOf(17));
+  EXPECT_EQ(a.cursor()->FieldValue(1).number(), AmountOf(17));
   EXPECT_FALSE(a.Seek(Value::Number(0.5)));
   ASSERT_TRUE(a.IndexOn("DAY", "days"));
   EXPECT_TRUE(a.Seek(Value::Date(DayNumber(1990, 1, 1) + 13 * 3)));
@@ -234,9 +236,12 @@ TEST(Ndx, IndexOrderHonoursSetDeletedAndSkipsFromAnyRecord) {
   f.MakeCustomers(50);
   ASSERT_TRUE(f.area().IndexOn("AMOUNT", "amounts"));
   std::vector<uint32_t> all = f.Forward();
+  // Marked through a writer of their own: the area's cursor reads the marks.
+  DbfCursor at(*f.area().table());
+  DbfWriter writer(*f.area().table());
   for (uint32_t r : {all[0], all[1], all[10], all[49]}) {
-    f.area().Goto(r);
-    ASSERT_TRUE(f.area().table()->SetDeleted(true).ok());
+    at.Goto(r);
+    ASSERT_TRUE(writer.SetDeleted(at, true).ok());
   }
   f.t.rt.set.Set(SetFlag::kDeleted, true);
   std::vector<uint32_t> visible;
@@ -306,7 +311,7 @@ TEST(Ndx, KeysTheCodePageCannotHoldAreRefusedBeforeAnythingIsWritten) {
   EXPECT_THROW(a.Replace("NAME", Value::Char("")), ProgramExit);
   EXPECT_EQ(f.db_info, kRefused);
   EXPECT_EQ(a.recno(), 7u);
-  EXPECT_EQ(AllTrim(a.table()->FieldValue(0).text()), NameOf(7));
+  EXPECT_EQ(AllTrim(a.cursor()->FieldValue(0).text()), NameOf(7));
   f.db_info.clear();
   EXPECT_THROW(a.AppendBlank(), ProgramExit);
   EXPECT_EQ(f.db_info, kRefused);

@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "runtime/base/date.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_core.h"
@@ -131,6 +133,7 @@ std::string Check(const std::string& path, const std::set<int>& done, bool memo)
   auto opened = DbfTable::Open(path);
   if (!opened.ok()) return "does not open: " + opened.status().message();
   DbfTable& t = **opened;
+  DbfCursor at(t);
   std::ostringstream problems;
   if (!t.writable()) problems << "opens read-only; ";
   std::ifstream in(path, std::ios::binary);
@@ -138,14 +141,14 @@ std::string Check(const std::string& path, const std::set<int>& done, bool memo)
   if (bytes.empty() || bytes.back() != '\x1a') problems << "the end marker is gone; ";
   std::map<int, int> seen;
   for (uint32_t r = 1; r <= t.record_count(); ++r) {
-    t.Goto(r);
-    int id = static_cast<int>(t.FieldValue(0).number());
+    at.Goto(r);
+    int id = static_cast<int>(at.FieldValue(0).number());
     if (done.count(id) == 0) continue;
     ++seen[id];
-    std::string name = t.FieldValue(1).text();
+    std::string name = at.FieldValue(1).text();
     name.erase(name.find_last_not_of(' ') + 1);
-    if (name != NameOf(id) || t.FieldValue(2).date() != BornOf(id) ||
-        (memo && t.FieldValue(3).text() != NoteOf(id))) {
+    if (name != NameOf(id) || at.FieldValue(2).date() != BornOf(id) ||
+        (memo && at.FieldValue(3).text() != NoteOf(id))) {
       problems << "record " << r << " (ID " << id << ") damaged; ";
     }
   }
@@ -322,12 +325,13 @@ TEST(TableWrites, TwoProcessesAppendingAtOnceKeepAllTheirRecords) {
   EXPECT_EQ(Check(path, done, true), "");
   auto t = DbfTable::Open(path, DbfTable::Mode::kReadOnly);
   ASSERT_TRUE(t.ok());
+  DbfCursor at(**t);
   EXPECT_EQ((*t)->record_count(), 2u * kEach);
   // Each process's records are in its own order.
   int last[2] = {0, 0};
   for (uint32_t r = 1; r <= (*t)->record_count(); ++r) {
-    (*t)->Goto(r);
-    int id = static_cast<int>((*t)->FieldValue(0).number());
+    at.Goto(r);
+    int id = static_cast<int>(at.FieldValue(0).number());
     int& prev = last[id / 100000 - 1];
     EXPECT_GT(id, prev) << r;
     prev = id;

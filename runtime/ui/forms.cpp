@@ -57,7 +57,7 @@ class Target {
   Value Load() const {
     if (field_ < 0) return rt_->vars.Get(name_);
     WorkArea* a = rt_->areas.At(area_);
-    return a && a->table() ? a->table()->FieldValue(field_) : Value();
+    return a && a->cursor() ? a->cursor()->FieldValue(field_) : Value();
   }
 
   void Store(const Value& v) const {

@@ -440,9 +440,9 @@ TEST(ReadFields, GetEditsAFieldOfTheCurrentRecord) {
   t.rt.forms.AddGet(3, 1, "M->NAME");
   t.backend->PushText("Ada\r42\rx\r");
   t.rt.forms.Read();
-  DbfTable* table = t.rt.areas.current().table();
-  EXPECT_EQ(table->FieldValue(0).text(), "Ada   ");
-  EXPECT_DOUBLE_EQ(table->FieldValue(1).number(), 42);
+  const DbfCursor* at = t.rt.areas.current().cursor();
+  EXPECT_EQ(at->FieldValue(0).text(), "Ada   ");
+  EXPECT_DOUBLE_EQ(at->FieldValue(1).number(), 42);
   EXPECT_EQ(t.rt.vars.Get("NAME").text(), "xemvar");
 }
 

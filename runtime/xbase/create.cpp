@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/base/text.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
 
@@ -54,17 +55,18 @@ Result<std::vector<FieldSpec>> ReadStructure(WorkArea& area) {
     return Status::Error("not a structure table");
   }
   std::vector<FieldSpec> fields;
+  DbfCursor at(*t);
   for (uint32_t r = 1; r <= t->record_count(); ++r) {
-    t->Goto(r);
-    if (t->deleted()) continue;
+    at.Goto(r);
+    if (at.deleted()) continue;
     FieldSpec f;
-    f.name = AllTrim(t->FieldValue(name).text());
-    std::string letter = AllTrim(t->FieldValue(type).text());
+    f.name = AllTrim(at.FieldValue(name).text());
+    std::string letter = AllTrim(at.FieldValue(type).text());
     f.type = letter.size() == 1
                  ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))
                  : '?';
-    f.width = static_cast<int>(std::lround(t->FieldValue(len).number()));
-    Value d = dec >= 0 ? t->FieldValue(dec) : Value::Number(0);
+    f.width = static_cast<int>(std::lround(at.FieldValue(len).number()));
+    Value d = dec >= 0 ? at.FieldValue(dec) : Value::Number(0);
     f.decimals = d.is_number() ? static_cast<int>(std::lround(d.number())) : 0;
     fields.push_back(std::move(f));
   }

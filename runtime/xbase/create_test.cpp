@@ -54,7 +54,7 @@ TEST(Create, StructureTableThenTableFromItReadByAnIndependentReader) {
   AddField(a, "PAID", "L", 1, 0);
   AddField(a, "NOTES", "M", 10, 0);
   AddField(a, "GONE", "C", 5, 0);
-  ASSERT_TRUE(a.table()->SetDeleted(true).ok());  // a deleted structure record adds no field
+  a.SetDeleted(true);  // a deleted structure record adds no field
 
   ASSERT_TRUE(CreateFrom(t.rt, "round", "STRU"));
   EXPECT_EQ(t.rt.areas.current_number(), 1);
@@ -78,7 +78,7 @@ TEST(Create, StructureTableThenTableFromItReadByAnIndependentReader) {
     a.Replace("NOTES", Value::Memo(r.notes));
   }
   a.Goto(2);
-  ASSERT_TRUE(a.table()->SetDeleted(true).ok());
+  a.SetDeleted(true);
   t.rt.areas.Close();
 
   std::string script =

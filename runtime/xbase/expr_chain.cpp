@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,36 @@ class TextSet {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
     // A text longer than the field's bytes is left to the terms (see TextCompare).
     if (!f || f->cp != cp_ || f->bytes.size() < longest_) return std::nullopt;
-    if (c.rt.set.Get(SetFlag::kExact)) {
-      const std::string_view t = TrimEnd(f->bytes);
+    return Holds(f->bytes, c.rt.set.Get(SetFlag::kExact));
+  }
+
+  // Keeps the records of the run whose field holds one of the texts; nothing when the
+  // field does not read in place there as when compiling.
+  std::optional<size_t> Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) const {
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
+    if (!at || at->cp != cp_ || at->size < longest_) return std::nullopt;
+    const bool exact = c.rt.set.Get(SetFlag::kExact);
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = sel[k];
+      sel[kept] = i;
+      kept += Holds({reinterpret_cast<const char*>(run.at(i) + at->offset), at->size}, exact);
+    }
+    return kept;
+  }
+
+ private:
+  // A text as a word of its bytes and the mask of their place in one, for texts of at
+  // most eight bytes (mask 0 for longer ones); `index` in texts_.
+  struct Probe {
+    uint64_t word, mask;
+    size_t index;
+  };
+
+  // Whether the field's bytes (at least longest_ of them) hold one of the texts.
+  bool Holds(std::string_view bytes, bool exact) const {
+    if (exact) {
+      const std::string_view t = TrimEnd(bytes);
       if (t.empty()) return blank_;
       for (size_t i : trimmed_first_[static_cast<uint8_t>(t[0])]) {
         if (TrimEnd(texts_[i]) == t) return true;
@@ -54,9 +83,14 @@ class TextSet {
     }
     // With SET EXACT off "" equals every text.
     if (empty_) return true;
-    for (size_t i : first_[static_cast<uint8_t>(f->bytes[0])]) {
-      const std::string& s = texts_[i];
-      if (f->bytes.compare(0, s.size(), s) == 0) return true;
+    uint64_t w = 0;
+    if (bytes.size() >= sizeof w) std::memcpy(&w, bytes.data(), sizeof w);
+    for (const Probe& p : first_[static_cast<uint8_t>(bytes[0])]) {
+      if (p.mask != 0 && bytes.size() >= sizeof w) {
+        if ((w & p.mask) == p.word) return true;
+      } else if (bytes.compare(0, texts_[p.index].size(), texts_[p.index]) == 0) {
+        return true;
+      }
     }
     return false;
   }
@@ -69,7 +103,13 @@ class TextSet {
     if (t.encoded.empty()) {
       empty_ = true;
     } else {
-      first_[static_cast<uint8_t>(t.encoded[0])].push_back(i);
+      Probe p{0, 0, i};
+      if (t.encoded.size() <= sizeof p.word) {
+        std::memcpy(&p.word, t.encoded.data(), t.encoded.size());
+        p.mask = t.encoded.size() == sizeof p.word ? ~uint64_t{0}
+                                                   : (uint64_t{1} << (8 * t.encoded.size())) - 1;
+      }
+      first_[static_cast<uint8_t>(t.encoded[0])].push_back(p);
     }
     const std::string_view trimmed = TrimEnd(t.encoded);
     if (trimmed.empty()) {
@@ -85,7 +125,8 @@ class TextSet {
   size_t longest_ = 0;
   bool empty_ = false;  // "" is among the texts
   bool blank_ = false;  // a text of blanks only
-  std::array<std::vector<size_t>, 256> first_, trimmed_first_;
+  std::array<std::vector<Probe>, 256> first_;
+  std::array<std::vector<size_t>, 256> trimmed_first_;
 };
 
 class Chain : public Node {
@@ -122,12 +163,16 @@ class Chain : public Node {
     }
     return TestFirst(c, terms_.size());
   }
-  // An .AND. chain whose terms call no user function: each term narrows the records the
-  // ones before it kept, as testing them record by record in order would.
+  // An .OR. chain of one set of texts tests the set on each record.
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
+    if (set_ && terms_.size() > 1) {
+      if (std::optional<size_t> kept = set_->Select(c, run, sel, n)) return *kept;
+    }
     if (op_ != BinOp::kAnd || std::find(eager_.begin(), eager_.end(), true) != eager_.end()) {
       return Node::Select(c, run, sel, n);
     }
+    // An .AND. chain whose terms call no user function: each term narrows the records the
+    // ones before it kept, as testing them record by record in order would.
     for (size_t i = 0; i < terms_.size() && n > 0; ++i) n = terms_[i]->Select(c, run, sel, n);
     return n;
   }

@@ -47,12 +47,6 @@ class Fresh {
   bool may_go_stale_;
 };
 
-// Where a field lies in each record of a run, and its code page.
-struct Place {
-  size_t offset, size;
-  const CodePage* cp;
-};
-
 // A condition decided in place when it can be, by the general node it stands for when not.
 class InPlaceNode : public Node {
  public:
@@ -65,20 +59,6 @@ class InPlaceNode : public Node {
  protected:
   bool General(EvalCtx& c) { return general_->Test(c); }
 
-  // Where `field` lies in the records of the run, when it reads them in place as `type`
-  // (the binding holds, and the field is of the run's table); what decides that holds
-  // for every record of the run alike.
-  static std::optional<Place> Locate(EvalCtx& c, const RecordRun& run, uint32_t first,
-                                     Node& field, char type) {
-    const uint8_t* record = run.at(first);
-    c.frame.record = {run.table, record, run.first + first};
-    const std::optional<InPlace> f = ReadInPlace(c, field, type);
-    if (!f) return std::nullopt;
-    const auto* p = reinterpret_cast<const uint8_t*>(f->bytes.data());
-    if (p < record || p + f->bytes.size() > record + run.length) return std::nullopt;
-    return Place{static_cast<size_t>(p - record), f->bytes.size(), f->cp};
-  }
-
   // Keeps the records for which `decide` (of the field's bytes at `at`) gives true; a
   // record it gives nothing for is tested whole.
   template <class Decide>
@@ -89,11 +69,13 @@ class InPlaceNode : public Node {
       const uint32_t i = sel[k];
       const std::string_view bytes(reinterpret_cast<const char*>(run.at(i) + at.offset), at.size);
       std::optional<bool> v = decide(bytes);
-      if (!v) {
+      if (!v) [[unlikely]] {
         c.frame.record = {run.table, run.at(i), run.first + i};
         v = Test(c);
       }
-      if (*v) sel[kept++] = i;
+      // Without a branch: whether a record is kept is as good as random.
+      sel[kept] = i;
+      kept += *v;
     }
     return kept;
   }
@@ -154,7 +136,7 @@ class TextCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     if (op_ == BinOp::kEq && !exact && at->cp == text_.cp && text_.by_bytes &&
@@ -215,6 +197,7 @@ class DigitCompare {
     if (!(std::fabs(scaled) < 1e15) || scaled / kPow10[decimals] != k) return;
     decimals_ = decimals;
     whole_ = static_cast<int64_t>(scaled);
+    scale_ = Pow10(decimals);
   }
 
   // Negative, zero or positive as the bytes' number is below, at or above the constant;
@@ -264,7 +247,7 @@ class DigitCompare {
     v = (v * 2561) >> 8;
     v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
     v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-    const int64_t m = static_cast<int64_t>(v) * Pow10(decimals_) + fraction;
+    const int64_t m = static_cast<int64_t>(v) * scale_ + fraction;
     const int64_t value = negative ? -m : m;
     return value < whole_ ? -1 : (value > whole_ ? 1 : 0);
   }
@@ -285,6 +268,7 @@ class DigitCompare {
 
   int decimals_ = -1;  // the field's, -1 when the constant has no whole number at them
   int64_t whole_ = 0;  // the constant times 10 to the decimals
+  int64_t scale_ = 1;  // 10 to the decimals
 };
 
 // A date's eight digits as a number that orders as the dates do (the first digit the most
@@ -338,7 +322,7 @@ class ScalarCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, type_) : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, type_) : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     return Keep(c, run, sel, n, *at, [this](std::string_view b) -> std::optional<bool> {
       return Decide(b);
@@ -417,7 +401,7 @@ class Contains : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, at->cp); });
   }
@@ -455,7 +439,7 @@ class UpperCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? Locate(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, exact); });

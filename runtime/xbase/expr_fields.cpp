@@ -23,7 +23,7 @@ class Field : public Node {
     for (;;) {
       const DbfTable* t = Table(c);
       if (t == nullptr) continue;
-      const uint8_t* record = RecordOf(c, *t);
+      const uint8_t* record = Record(c);
       const uint8_t* p = record + offset_;
       switch (direct_) {
         case 'C': {
@@ -55,14 +55,18 @@ class Field : public Node {
             continue;
           }
           Scratch& s = c.frame.scratch(slot);
-          return FromValue(t->FieldValueOf(index_, record), s.buf, s.held);
+          // The cursor's own read shows a REPLACE's new memo text to the check it runs.
+          const bool frame = c.frame.record.table == t;
+          return FromValue(frame ? t->FieldValueOf(index_, record)
+                                 : area_ptr_->cursor()->FieldValue(index_),
+                           s.buf, s.held);
         }
       }
     }
   }
   bool Test(EvalCtx& c) override {
     if (direct_ == 'L') {
-      if (const DbfTable* t = Table(c)) return DecodeLogical(RecordOf(c, *t)[offset_]);
+      if (Table(c) != nullptr) return DecodeLogical(Record(c)[offset_]);
     }
     return Node::Test(c);
   }
@@ -94,7 +98,7 @@ class Field : public Node {
     const DbfTable* t = trusted_ ? bound_ : Unchanged(c);
     if (t == nullptr) return std::nullopt;
     return InPlace{
-        std::string_view(reinterpret_cast<const char*>(RecordOf(c, *t) + offset_), size_),
+        std::string_view(reinterpret_cast<const char*>(Record(c) + offset_), size_),
         &t->codepage()};
   }
 
@@ -112,6 +116,9 @@ class Field : public Node {
                  (f.type != 'C' || f.text) && f.null_bit < 0 && !f.unknown;
     direct_ = plain && std::string_view("CNDL").find(f.type) != std::string_view::npos ? f.type : 0;
   }
+
+  // The record this field reads, once Table(c) has found the area's table.
+  const uint8_t* Record(const EvalCtx& c) const { return RecordOf(c, *area_ptr_->cursor()); }
 
   // A table opened where the bound one was freed may sit at the same address: the field
   // is still the bound one only when it has the same name, place and type.
@@ -190,6 +197,17 @@ std::optional<InPlace> ReadInPlace(EvalCtx& c, Node& n, char type) {
   auto& f = static_cast<Field&>(n);
   if (f.direct() != type) return std::nullopt;
   return f.Read(c);
+}
+
+std::optional<Place> LocateInPlace(EvalCtx& c, const RecordRun& run, uint32_t first, Node& n,
+                                   char type) {
+  const uint8_t* record = run.at(first);
+  c.frame.record = {run.table, record, run.first + first};
+  const std::optional<InPlace> f = ReadInPlace(c, n, type);
+  if (!f) return std::nullopt;
+  const auto* p = reinterpret_cast<const uint8_t*>(f->bytes.data());
+  if (p < record || p + f->bytes.size() > record + run.length) return std::nullopt;
+  return Place{static_cast<size_t>(p - record), f->bytes.size(), f->cp};
 }
 
 std::vector<Node*> TrustFields(Core& rt, Node& root) {

@@ -40,6 +40,16 @@ bool SameField(const Node& a, const Node& b);
 // `type` straight from them; nothing otherwise, with nothing raised (the general nodes then
 // read the field, binding it again or raising).
 std::optional<InPlace> ReadInPlace(EvalCtx& c, Node& n, char type);
+// Where field node `n` lies in each record of `run`, and its code page.
+struct Place {
+  size_t offset, size;
+  const CodePage* cp;
+};
+// The place of `n` in the records of `run` (the frame left on record `first` of it),
+// when it reads them in place as `type`: the binding holds and the field is of the run's
+// table, which holds for every record of the run alike. Nothing otherwise.
+std::optional<Place> LocateInPlace(EvalCtx& c, const RecordRun& run, uint32_t first, Node& n,
+                                   char type);
 // Makes the field nodes under `root` copy their text instead of lending the record's
 // bytes, for expressions whose user functions may move the record pointer mid-way.
 void CopyFieldText(Node& root);

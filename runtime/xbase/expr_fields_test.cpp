@@ -123,7 +123,7 @@ TEST_F(FieldsTest, DirectReadsAgreeWithTheTableReader) {
   for (area.GoTop(); !area.eof(); area.Skip(1)) {
     for (size_t i = 0; i < fields.size(); ++i) {
       Value direct = fields[i]->Eval();
-      Value read = area.table()->FieldValue(static_cast<int>(i));
+      Value read = area.cursor()->FieldValue(static_cast<int>(i));
       EXPECT_EQ(DisplayText(direct), DisplayText(read)) << i << " @" << area.recno();
       EXPECT_EQ(direct.type(), read.type());
     }

@@ -186,6 +186,9 @@ const char* const kExpressions[] = {
     "NAME=\"ED\".OR.PRICE>1.OR.DELETED()",
     "NAME=\"ED\".AND.PRICE>1.AND..NOT.PAID",
     "NAME=\"ED\".OR.NAME==\"ED\".OR.NAME<>\"X\"",
+    "NAME=\"edward  \".OR.NAME=\"ED\".OR.NAME=\"東京\".OR.NAME=\"EDWARD\"",
+    "NAME=\"ED\".OR.NAME=\"EDWARDSON\"",
+    "PRICE>=1.AND.PRICE<12.AND.NAME=\"ED\"",
     // Errors: types that do not match, a term that is not logical.
     "PRICE=\"1\"",
     "NAME>1",

@@ -404,7 +404,7 @@ class SerialScan {
         return ScanEnd{ScanEnd::Why::kGivenUp, last_};
       }
       // A user function may have moved the record pointer: the match is where it is now.
-      if (match) part_->Add({area_.recno(), area_.table()->record()});
+      if (match) part_->Add({area_.recno(), area_.cursor()->record()});
     }
     if (++in_block_ < per_block_ && !part_->Done()) return std::nullopt;
     in_block_ = 0;
@@ -483,7 +483,7 @@ ScanEnd Resume(WorkArea& area, CompiledExpr* cond, ScanSink& sink, const ScanOpt
   const uint32_t at = area.recno();
   if (match) {
     std::unique_ptr<ScanSink::Part> part = sink.NewPart();
-    part->Add({at, area.table()->record()});
+    part->Add({at, area.cursor()->record()});
     const bool wanted = sink.Merge(*part);
     sink.Recycle(std::move(part));
     if (!wanted) return {ScanEnd::Why::kWanted, at};

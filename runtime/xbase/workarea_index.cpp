@@ -60,6 +60,8 @@ void WorkArea::Close() {
   indexes_.clear();
   order_ = 0;
   synced_ = false;
+  writer_.reset();
+  cursor_.reset();
   table_.reset();
   alias_.clear();
   bof_ = false;
@@ -104,7 +106,7 @@ bool WorkArea::HasBuiltKey() const {
 std::optional<std::string> WorkArea::KeyOf(const OpenIndex& x, Status* refused) {
   const CodePage& cp = table_->codepage();
   if (x.field >= 0)
-    return FitKey(std::string(table_->FieldBytes(x.field)), x.ndx->key_length(), cp);
+    return FitKey(std::string(cursor_->FieldBytes(x.field)), x.ndx->key_length(), cp);
   Value v;
   {
     ErrorProtocol::Context context(rt_, "index key");
@@ -199,17 +201,17 @@ bool WorkArea::PlaceAtCursor() {
   NdxIndex& x = Controlling();
   uint32_t end = table_->record_count() + 1;
   if (!x.positioned()) {
-    table_->Goto(end);
+    cursor_->Goto(end);
     synced_ = false;
     if (x.corrupt()) RaiseCorrupt();
     return false;
   }
   if (x.recno() >= end) {
-    table_->Goto(end);
+    cursor_->Goto(end);
     RaiseCorrupt();
     return false;
   }
-  table_->Goto(x.recno());
+  cursor_->Goto(x.recno());
   synced_ = true;
   return true;
 }
@@ -226,11 +228,11 @@ bool WorkArea::StepOrdered(bool forward) {
 
 bool WorkArea::SyncCursor() {
   if (synced_) return true;
-  if (table_->at_end()) return false;
+  if (cursor_->at_end()) return false;
   const OpenIndex& x = *indexes_[static_cast<size_t>(order_ - 1)];
   auto key = KeyOf(x);
   if (!key) return false;
-  if (!x.ndx->Find(*key, table_->recno())) {
+  if (!x.ndx->Find(*key, cursor_->recno())) {
     RaiseCorrupt();
     return false;
   }
@@ -246,12 +248,12 @@ void WorkArea::GoEdgeOrdered(bool top) {
   } else if (PlaceAtCursor() && Hidden()) {
     StepOrdered(top);
   }
-  bof_ = table_->at_end();
+  bof_ = cursor_->at_end();
 }
 
 void WorkArea::SkipOrdered(int64_t n) {
   if (n > 0) {
-    if (table_->at_end() || !SyncCursor()) return;
+    if (cursor_->at_end() || !SyncCursor()) return;
     for (int64_t i = 0; i < n; ++i) {
       if (!StepOrdered(true)) return;
     }
@@ -259,11 +261,11 @@ void WorkArea::SkipOrdered(int64_t n) {
   }
   if (n == 0) return;
   int64_t i = 0;
-  if (table_->at_end()) {
+  if (cursor_->at_end()) {
     // Back from the end: the last visible record is the first step.
     GoEdgeOrdered(false);
     bof_ = false;
-    if (table_->at_end()) {
+    if (cursor_->at_end()) {
       bof_ = true;
       return;
     }
@@ -305,7 +307,7 @@ bool WorkArea::Seek(const Value& v) {
   }
   if (bad != 0) {
     // No key holds a character that the table's code page lacks.
-    table_->Goto(table_->record_count() + 1);
+    cursor_->Goto(table_->record_count() + 1);
     synced_ = false;
     return false;
   }
@@ -320,9 +322,9 @@ bool WorkArea::Seek(const Value& v) {
   };
   x.Seek(*key);
   if (PlaceAtCursor() && Hidden()) StepOrdered(true);
-  found = !table_->at_end() && x.positioned() && matches();
+  found = !cursor_->at_end() && x.positioned() && matches();
   if (!found && !set_.Get(SetFlag::kSoftseek)) {
-    table_->Goto(table_->record_count() + 1);
+    cursor_->Goto(table_->record_count() + 1);
     synced_ = false;
   }
   return found;
@@ -335,8 +337,8 @@ void WorkArea::UpdateIndexes(const std::vector<std::optional<std::string>>* befo
     if (before && !(*before)[i]) continue;  // its key could not be read; already raised
     if (!after[i] || (before && *(*before)[i] == *after[i])) continue;
     Status s;
-    if (before) s = x.ndx->Remove(*(*before)[i], table_->recno());
-    if (s.ok()) s = x.ndx->Insert(*after[i], table_->recno());
+    if (before) s = x.ndx->Remove(*(*before)[i], cursor_->recno());
+    if (s.ok()) s = x.ndx->Insert(*after[i], cursor_->recno());
     if (!s.ok()) {
       rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});
       return;
@@ -355,7 +357,7 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
     ErrorProtocol::Context context(rt_, "index key");
     return expr->Eval();
   };
-  table_->Goto(1);
+  cursor_->Goto(1);
   const Value first = key_value();
   if (!first.is_text() && !first.is_number() && first.type() != Type::kDate) {
     if (!expr->given_up())
@@ -386,10 +388,10 @@ bool WorkArea::IndexOn(const std::string& key, const std::string& file) {
   std::vector<NdxIndex::Entry> entries;
   entries.reserve(table_->record_count());
   for (uint32_t r = 1; r <= table_->record_count(); ++r) {
-    table_->Goto(r);
+    cursor_->Goto(r);
     std::optional<std::string> bytes;
     if (field >= 0) {
-      bytes = FitKey(std::string(table_->FieldBytes(field)), length, cp);
+      bytes = FitKey(std::string(cursor_->FieldBytes(field)), length, cp);
     } else {
       const Value v = key_value();
       if (expr->given_up()) return false;

@@ -32,6 +32,8 @@ constexpr int kSharingViolation = 32;
 
 void WorkArea::Attach(std::unique_ptr<DbfTable> table, std::string alias) {
   table_ = std::move(table);
+  cursor_ = std::make_unique<DbfCursor>(*table_);
+  if (table_->writable()) writer_ = std::make_unique<DbfWriter>(*table_);
   alias_ = std::move(alias);
   GoTop();
 }
@@ -43,17 +45,17 @@ bool WorkArea::RequireTable() {
 }
 
 bool WorkArea::Hidden() const {
-  return table_->deleted() && !table_->at_end() && set_.Get(SetFlag::kDeleted);
+  return cursor_->deleted() && !cursor_->at_end() && set_.Get(SetFlag::kDeleted);
 }
 
 void WorkArea::SkipHiddenForward() {
-  while (!table_->at_end() && Hidden()) table_->Goto(table_->recno() + 1);
+  while (!cursor_->at_end() && Hidden()) cursor_->Goto(cursor_->recno() + 1);
 }
 
 bool WorkArea::SkipHiddenBackward() {
   while (Hidden()) {
-    if (table_->recno() == 1) return false;
-    table_->Goto(table_->recno() - 1);
+    if (cursor_->recno() == 1) return false;
+    cursor_->Goto(cursor_->recno() - 1);
   }
   return true;
 }
@@ -62,18 +64,18 @@ void WorkArea::GoTop() {
   if (!RequireTable()) return;
   found = false;
   if (order_ > 0) return GoEdgeOrdered(true);
-  table_->Goto(1);
+  cursor_->Goto(1);
   SkipHiddenForward();
-  bof_ = table_->at_end();
+  bof_ = cursor_->at_end();
 }
 
 void WorkArea::GoBottom() {
   if (!RequireTable()) return;
   found = false;
   if (order_ > 0) return GoEdgeOrdered(false);
-  table_->Goto(table_->record_count());
-  if (!SkipHiddenBackward()) table_->Goto(table_->record_count() + 1);
-  bof_ = table_->at_end();
+  cursor_->Goto(table_->record_count());
+  if (!SkipHiddenBackward()) cursor_->Goto(table_->record_count() + 1);
+  bof_ = cursor_->at_end();
 }
 
 void WorkArea::Goto(uint32_t n) {
@@ -81,7 +83,7 @@ void WorkArea::Goto(uint32_t n) {
   found = false;
   bof_ = false;
   synced_ = false;
-  table_->Goto(n);
+  cursor_->Goto(n);
 }
 
 void WorkArea::SkipSlow(int64_t n) {
@@ -90,21 +92,21 @@ void WorkArea::SkipSlow(int64_t n) {
   bof_ = false;
   if (order_ > 0) return SkipOrdered(n);
   if (n > 0) {
-    for (int64_t i = 0; i < n && !table_->at_end(); ++i) {
-      table_->Goto(table_->recno() + 1);
+    for (int64_t i = 0; i < n && !cursor_->at_end(); ++i) {
+      cursor_->Goto(cursor_->recno() + 1);
       SkipHiddenForward();
     }
     return;
   }
   for (int64_t i = 0; i > n; --i) {
-    uint32_t from = table_->recno();
+    uint32_t from = cursor_->recno();
     if (from <= 1) {
       // Before the first record: BOF() is true and the first visible record is current.
       GoTop();
       bof_ = true;
       return;
     }
-    table_->Goto(std::min(from - 1, table_->record_count()));
+    cursor_->Goto(std::min(from - 1, table_->record_count()));
     if (!SkipHiddenBackward()) {
       GoTop();
       bof_ = true;
@@ -127,7 +129,7 @@ int WorkArea::AFields(Array& names) const {
 }
 
 void WorkArea::RaiseWriteError(const Status& s) {
-  if (table_->last_errno() != 0) rt_.files.SetErrno(table_->last_errno());
+  if (writer_ && writer_->last_errno() != 0) rt_.files.SetErrno(writer_->last_errno());
   rt_.errors.Raise(RuntimeError{ErrorClass::kDb, s.message(), "", {}});
 }
 
@@ -138,13 +140,13 @@ void WorkArea::AppendBlank() {
   synced_ = false;
   // The new record's keys are those of the blank record past the end; a key that cannot
   // be stored refuses the record before it is added.
-  const uint32_t was = table_->recno();
-  table_->Goto(table_->record_count() + 1);
+  const uint32_t was = cursor_->recno();
+  cursor_->Goto(table_->record_count() + 1);
   std::vector<std::optional<std::string>> keys;
   Status fit = KeysOfCurrent(keys);
-  table_->Goto(was);
+  cursor_->Goto(was);
   if (!fit.ok()) return RaiseWriteError(fit);
-  Status s = table_->AppendBlank();
+  Status s = writer_ ? writer_->AppendBlank(*cursor_) : DbfWriter::Refusal(*table_);
   if (!s.ok()) return RaiseWriteError(s);
   UpdateIndexes(nullptr, keys);
 }
@@ -157,14 +159,14 @@ void WorkArea::Append(std::span<const Value> values) {
   found = false;
   bof_ = false;
   synced_ = false;
-  Status s = table_->Append(values);
+  Status s = writer_ ? writer_->Append(*cursor_, values) : DbfWriter::Refusal(*table_);
   if (!s.ok()) return RaiseWriteError(s);
 }
 
 void WorkArea::Replace(int field, const Value& v) {
   if (!RequireTable() || field < 0 || field >= table_->field_count()) return;
-  if (table_->at_end()) return;
-  if (!table_->Accepts(field, v)) {
+  if (cursor_->at_end()) return;
+  if (!DbfWriter::Accepts(table_->field(field), v)) {
     rt_.errors.Raise(RuntimeError{ErrorClass::kMisc, "type mismatch", "REPLACE", {}});
     return;
   }
@@ -176,10 +178,16 @@ void WorkArea::Replace(int field, const Value& v) {
   std::vector<std::optional<std::string>> after;
   std::function<Status()> check;
   if (HasBuiltKey()) check = [&] { return KeysOfCurrent(after); };
-  Status s = table_->Replace(field, v, check);
+  Status s = writer_ ? writer_->Replace(*cursor_, field, v, check) : DbfWriter::Refusal(*table_);
   if (!s.ok()) return RaiseWriteError(s);
   if (!check) KeysOfCurrent(after);
   UpdateIndexes(&before, after);
+}
+
+void WorkArea::SetDeleted(bool deleted) {
+  if (!RequireTable() || cursor_->at_end()) return;
+  Status s = writer_ ? writer_->SetDeleted(*cursor_, deleted) : DbfWriter::Refusal(*table_);
+  if (!s.ok()) return RaiseWriteError(s);
 }
 
 void WorkArea::Replace(std::string_view field, const Value& v) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "runtime/base/value.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "runtime/dbf/ndx.h"
 #include "runtime/xbase/settings.h"
 
@@ -19,7 +21,8 @@ namespace varno {
 class CompiledExpr;
 class Core;
 
-// One work area: a table (or none) with its alias, record pointer and open indexes.
+// One work area: a table (or none) with its alias, record pointer (a cursor of its own
+// over the table) and open indexes, and a writer when the table is open for writing.
 // Navigation follows the controlling index when one is set and honours SET DELETED.
 // Commands that need a table raise DB_ERROR "database required" without one.
 class WorkArea {
@@ -32,6 +35,8 @@ class WorkArea {
   int number() const { return number_; }
   // nullptr when no table is open here.
   DbfTable* table() const { return table_.get(); }
+  // The current record, nullptr when no table is open here. Moves go through the area.
+  const DbfCursor* cursor() const { return cursor_.get(); }
   bool in_use() const { return table_ != nullptr; }
   // "" when no table is open.
   const std::string& alias() const { return alias_; }
@@ -47,19 +52,19 @@ class WorkArea {
     if (n == 1 && table_ && order_ == 0 && !set_.Get(SetFlag::kDeleted)) {
       found = false;
       bof_ = false;
-      table_->Goto(table_->recno() + 1);
+      cursor_->Goto(cursor_->recno() + 1);
       return;
     }
     SkipSlow(n);
   }
 
-  bool eof() const { return table_ == nullptr || table_->at_end(); }
+  bool eof() const { return table_ == nullptr || cursor_->at_end(); }
   bool bof() const { return bof_; }
   // RECNO(): LASTREC() + 1 at the end, 0 without a table.
-  uint32_t recno() const { return table_ ? table_->recno() : 0; }
+  uint32_t recno() const { return table_ ? cursor_->recno() : 0; }
   // LASTREC() and RECCOUNT().
   uint32_t lastrec() const { return table_ ? table_->record_count() : 0; }
-  bool deleted() const { return table_ && !table_->at_end() && table_->deleted(); }
+  bool deleted() const { return table_ && !cursor_->at_end() && cursor_->deleted(); }
   // Whether moves pass over records marked deleted (SET DELETED ON).
   bool hides_deleted() const { return set_.Get(SetFlag::kDeleted); }
   // FCOUNT(), FIELD(n) (1-based, "" outside), AFIELDS(array) (fills the array's
@@ -80,6 +85,9 @@ class WorkArea {
   void Append(std::span<const Value> values);
   void Replace(int field, const Value& v);
   void Replace(std::string_view field, const Value& v);
+  // DELETE (true) and RECALL (false) of the current record; at the end of the table they
+  // do nothing.
+  void SetDeleted(bool deleted);
 
   // SET INDEX TO files: closes the open indexes, opens these (".NDX" added to a name
   // without an extension), the first controlling, and goes to the first record in its
@@ -150,7 +158,10 @@ class WorkArea {
   Core& rt_;
   const Settings& set_;
   int number_;
+  // The cursor and the writer stand on the table: they go first.
   std::unique_ptr<DbfTable> table_;
+  std::unique_ptr<DbfCursor> cursor_;
+  std::unique_ptr<DbfWriter> writer_;  // nullptr for a table opened read-only
   std::string alias_;
   bool bof_ = false;
   std::vector<std::unique_ptr<OpenIndex>> indexes_;

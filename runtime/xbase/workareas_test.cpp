@@ -21,17 +21,19 @@ void MakeTable(const std::string& path, int n, std::initializer_list<int> delete
   ASSERT_TRUE(DbfTable::Create(path, {{"N", 'N', 5}, {"NAME", 'C', 8}}).ok());
   auto t = DbfTable::Open(path);
   ASSERT_TRUE(t.ok());
+  DbfCursor at(**t);
+  DbfWriter w(**t);
   for (int i = 1; i <= n; ++i) {
-    ASSERT_TRUE((*t)->AppendBlank().ok());
-    ASSERT_TRUE((*t)->Replace(0, Value::Number(i)).ok());
+    ASSERT_TRUE(w.AppendBlank(at).ok());
+    ASSERT_TRUE(w.Replace(at, 0, Value::Number(i)).ok());
   }
   for (int d : deleted) {
-    (*t)->Goto(static_cast<uint32_t>(d));
-    ASSERT_TRUE((*t)->SetDeleted(true).ok());
+    at.Goto(static_cast<uint32_t>(d));
+    ASSERT_TRUE(w.SetDeleted(at, true).ok());
   }
 }
 
-double N(WorkArea& a) { return a.table()->FieldValue(0).number(); }
+double N(WorkArea& a) { return a.cursor()->FieldValue(0).number(); }
 
 struct Handlers {
   explicit Handlers(Core& rt) {
@@ -244,7 +246,7 @@ TEST(WorkAreas, ReplaceErrors) {
   ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf")));
   WorkArea& a = t.rt.areas.current();
   a.Replace("name", Value::Char("ED"));
-  EXPECT_EQ(a.table()->FieldValue(1).text(), "ED      ");
+  EXPECT_EQ(a.cursor()->FieldValue(1).text(), "ED      ");
   EXPECT_THROW(a.Replace("N", Value::Number(123456)), ProgramExit);
   EXPECT_EQ(h.db_info, "field numeric overflow");
   EXPECT_EQ(N(a), 1);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "runtime/base/date.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/dbf/dbf_writer.h"
 
 namespace varno {
 namespace {
@@ -122,16 +124,18 @@ class Writer {
       return;
     }
     table_ = std::move(*t);
+    at_ = std::make_unique<DbfCursor>(*table_);
+    writer_ = std::make_unique<DbfWriter>(*table_);
   }
   // After a failure the table may not be open: nothing more is written.
   void Append() {
-    if (ok_) Check(table_->AppendBlank());
+    if (ok_) Check(writer_->AppendBlank(*at_));
   }
   void Set(const char* field, const Value& v) {
-    if (ok_) Check(table_->Replace(table_->FindField(field), v));
+    if (ok_) Check(writer_->Replace(*at_, table_->FindField(field), v));
   }
   void Delete() {
-    if (ok_) Check(table_->SetDeleted(true));
+    if (ok_) Check(writer_->SetDeleted(*at_, true));
   }
   bool ok() const { return ok_; }
 
@@ -145,6 +149,8 @@ class Writer {
   }
   std::string path_;
   std::unique_ptr<DbfTable> table_;
+  std::unique_ptr<DbfCursor> at_;
+  std::unique_ptr<DbfWriter> writer_;
   bool ok_ = true;
 };
 

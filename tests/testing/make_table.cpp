@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/dbf/dbf_cursor.h"
+#include "runtime/dbf/dbf_writer.h"
 #include "tests/testing/test_core.h"
 
 namespace varno::testing {
@@ -12,15 +14,17 @@ void MakeTable(const std::string& path, const std::vector<FieldSpec>& fields,
   ASSERT_TRUE(created.ok()) << created.message();
   auto table = DbfTable::Open(path);
   ASSERT_TRUE(table.ok()) << table.status().message();
+  DbfCursor at(**table);
+  DbfWriter writer(**table);
   for (const std::vector<Value>& row : rows) {
-    ASSERT_TRUE((*table)->AppendBlank().ok());
+    ASSERT_TRUE(writer.AppendBlank(at).ok());
     for (size_t i = 0; i < row.size(); ++i) {
       if (row[i].is_undefined()) continue;
-      Status s = (*table)->Replace(static_cast<int>(i), row[i]);
+      Status s = writer.Replace(at, static_cast<int>(i), row[i]);
       ASSERT_TRUE(s.ok()) << s.message();
     }
-    if (deleted.count((*table)->recno())) {
-      ASSERT_TRUE((*table)->SetDeleted(true).ok());
+    if (deleted.count(at.recno())) {
+      ASSERT_TRUE(writer.SetDeleted(at, true).ok());
     }
   }
 }
