@@ -429,7 +429,8 @@ class UpperCompare : public InPlaceNode {
         op_(op),
         field_(field),
         constant_(constant),
-        text_(std::move(text)) {}
+        text_(std::move(text)),
+        prefix_(IsEquality(op) && op != BinOp::kEqEq && IsAscii(text_)) {}
 
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
@@ -448,6 +449,7 @@ class UpperCompare : public InPlaceNode {
  private:
   // The comparison on the field's bytes upper-cased, when they are all ASCII.
   std::optional<bool> Decide(std::string_view bytes, bool exact) const {
+    if (prefix_ && !exact && text_.size() <= bytes.size()) return BeginsUpper(bytes);
     if (bytes.size() > kUpperBuffer || !IsAscii(bytes)) return std::nullopt;
     std::array<char, kUpperBuffer> buf;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -461,10 +463,25 @@ class UpperCompare : public InPlaceNode {
     return TextHolds(op_, upper, text_, exact);
   }
 
+  // = or <> with SET EXACT off of an ASCII text compares only as many bytes as the text
+  // has: when the field's first ones are ASCII they are its first characters, and
+  // upper-cased those of UPPER(field).
+  std::optional<bool> BeginsUpper(std::string_view bytes) const {
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char b = bytes[i];
+      if (b & 0x80) return std::nullopt;
+      if ((b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b) != text_[i]) {
+        return op_ == BinOp::kNe;
+      }
+    }
+    return op_ == BinOp::kEq;
+  }
+
   BinOp op_;
   Node& field_;
   Fresh constant_;
   std::string text_;
+  bool prefix_;  // BeginsUpper decides when SET EXACT is off
 };
 
 // EMPTY(field) on the field's bytes.

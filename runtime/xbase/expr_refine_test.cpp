@@ -140,6 +140,10 @@ const char* const kExpressions[] = {
     "\"ED\"$UPPER(NAME)",
     "\"É\"$UPPER(NAME)",
     "UPPER(NAME)=\"ed\"",
+    "UPPER(NAME)<>\"ED\"",
+    "UPPER(NAME)=\"\"",
+    "UPPER(NAME)=\"EDWARD  X\"",
+    "UPPER(NAME)<>\"QU\"",
     "UPPER(\"ed\")=UPPER(NAME)",
     // Numbers, dates, logicals.
     "PRICE=0",
