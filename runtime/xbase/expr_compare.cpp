@@ -360,21 +360,38 @@ class ScalarCompare : public InPlaceNode {
   DigitCompare digits_;
 };
 
-// Whether `needle` (not empty) occurs in `hay`: its first two bytes looked for as one
-// word, which texts of a few characters rarely hold by chance.
+// The high bit of each zero byte of `x`, and of no other.
+uint64_t ZeroBytes(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Whether `needle` (not empty) occurs in `hay`: the places where its first two bytes stand
+// are found eight at a time, and only there is the rest compared.
 bool Find(std::string_view hay, std::string_view needle) {
   if (needle.size() < 2 || hay.size() < needle.size()) {
     return hay.find(needle) != std::string_view::npos;
   }
-  uint16_t head;
-  std::memcpy(&head, needle.data(), sizeof head);
+  const auto at = [&](size_t i) {
+    return std::memcmp(hay.data() + i, needle.data(), needle.size()) == 0;
+  };
   const size_t last = hay.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    uint16_t w;
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t first = kOnes * static_cast<uint8_t>(needle[0]);
+  const uint64_t second = kOnes * static_cast<uint8_t>(needle[1]);
+  size_t i = 0;
+  for (; i + 9 <= hay.size() && i <= last; i += 8) {
+    uint64_t w, next;
     std::memcpy(&w, hay.data() + i, sizeof w);
-    if (w == head && std::memcmp(hay.data() + i + 2, needle.data() + 2, needle.size() - 2) == 0) {
-      return true;
+    std::memcpy(&next, hay.data() + i + 1, sizeof next);
+    // Byte k of the mask: hay[i + k] and hay[i + k + 1] are the needle's first two.
+    for (uint64_t m = ZeroBytes(w ^ first) & ZeroBytes(next ^ second); m != 0; m &= m - 1) {
+      const size_t k = i + static_cast<size_t>(__builtin_ctzll(m)) / 8;
+      if (k <= last && at(k)) return true;
     }
+  }
+  for (; i <= last; ++i) {
+    if (hay[i] == needle[0] && at(i)) return true;
   }
   return false;
 }
@@ -429,7 +446,8 @@ class UpperCompare : public InPlaceNode {
         op_(op),
         field_(field),
         constant_(constant),
-        text_(std::move(text)) {}
+        text_(std::move(text)),
+        prefix_(IsEquality(op) && op != BinOp::kEqEq && IsAscii(text_)) {}
 
   bool Test(EvalCtx& c) override {
     std::optional<InPlace> f = ReadInPlace(c, field_, 'C');
@@ -448,6 +466,7 @@ class UpperCompare : public InPlaceNode {
  private:
   // The comparison on the field's bytes upper-cased, when they are all ASCII.
   std::optional<bool> Decide(std::string_view bytes, bool exact) const {
+    if (prefix_ && !exact && text_.size() <= bytes.size()) return BeginsUpper(bytes);
     if (bytes.size() > kUpperBuffer || !IsAscii(bytes)) return std::nullopt;
     std::array<char, kUpperBuffer> buf;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -461,10 +480,25 @@ class UpperCompare : public InPlaceNode {
     return TextHolds(op_, upper, text_, exact);
   }
 
+  // = or <> with SET EXACT off of an ASCII text compares only as many bytes as the text
+  // has: when the field's first ones are ASCII they are its first characters, and
+  // upper-cased those of UPPER(field).
+  std::optional<bool> BeginsUpper(std::string_view bytes) const {
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char b = bytes[i];
+      if (b & 0x80) return std::nullopt;
+      if ((b >= 'a' && b <= 'z' ? static_cast<char>(b - 32) : b) != text_[i]) {
+        return op_ == BinOp::kNe;
+      }
+    }
+    return op_ == BinOp::kEq;
+  }
+
   BinOp op_;
   Node& field_;
   Fresh constant_;
   std::string text_;
+  bool prefix_;  // BeginsUpper decides when SET EXACT is off
 };
 
 // EMPTY(field) on the field's bytes.

@@ -71,7 +71,8 @@ void WriteTable(const testing::TempDir& dir, const std::string& cp) {
               {"PRICE", 'N', 7, 2},
               {"HIRED", 'D', 8},
               {"PAID", 'L', 1},
-              {"COST", 'N', 10, 2}};
+              {"COST", 'N', 10, 2},
+              {"NOTE", 'C', 24}};
   for (size_t i = 0; i < 40; ++i) {
     const Name& name = kNames[i % std::size(kNames)];
     std::string bytes = name.text;
@@ -86,6 +87,10 @@ void WriteTable(const testing::TempDir& dir, const std::string& cp) {
     record += kDates[(i * 3) % std::size(kDates)];
     record += kLogicals[i % std::size(kLogicals)];
     record += std::string(kCosts[(i * 7) % std::size(kCosts)], 10);
+    // NAME's bytes again at each place in a wider field.
+    std::string note = std::string(i % 17, '.') + bytes;
+    note.resize(24, ' ');
+    record += note;
     t.records.push_back(record);
   }
   dir.Write("cases.dbf", t.Bytes());
@@ -132,6 +137,13 @@ const char* const kExpressions[] = {
     "\"@\"$NAME",
     "\"ÀB\"$NAME",
     "SUBSTR(\"XEDX\",2,2)$NAME",
+    "\"ED\"$NOTE",
+    "\"DW\"$NOTE",
+    "\".E\"$NOTE",
+    "\"ÉD\"$NOTE",
+    "\"EDWARD\"$NOTE",
+    "\"d  \"$NOTE",
+    "\"東京\"$NOTE",
     // Upper case.
     "UPPER(NAME)=\"ED\"",
     "UPPER(NAME)=\"ÉD\"",
@@ -140,6 +152,10 @@ const char* const kExpressions[] = {
     "\"ED\"$UPPER(NAME)",
     "\"É\"$UPPER(NAME)",
     "UPPER(NAME)=\"ed\"",
+    "UPPER(NAME)<>\"ED\"",
+    "UPPER(NAME)=\"\"",
+    "UPPER(NAME)=\"EDWARD  X\"",
+    "UPPER(NAME)<>\"QU\"",
     "UPPER(\"ed\")=UPPER(NAME)",
     // Numbers, dates, logicals.
     "PRICE=0",
