@@ -121,6 +121,13 @@ struct NumberPart {
 
 // One field's figures over one block.
 struct FieldPart {
+  FieldPart(const ValueTally& into, size_t key_size) : tally(into, key_size) {}
+  void Clear() {
+    non_blank = blank = trues = falses = 0;
+    number = NumberPart();
+    tally.Clear();
+  }
+
   uint32_t non_blank = 0, blank = 0;
   NumberPart number;
   int32_t earliest = 0, latest = 0;
@@ -128,6 +135,12 @@ struct FieldPart {
   size_t shortest = 0, longest = 0;
   ValueTally::Part tally;
 };
+
+// The bytes of the keys a field's values are tallied under; 0 for any length.
+size_t KeySize(const FieldDesc& f) {
+  if (f.type == 'M') return 0;
+  return f.stored == 'L' ? 1 : static_cast<size_t>(f.size);
+}
 
 }  // namespace
 
@@ -199,8 +212,10 @@ std::string FieldSummary::MeanText() const {
 class MatchSummary::Part : public ScanSink::Part {
  public:
   Part(const DbfTable& table, const std::vector<FieldSummary>& fields) : table_(table) {
-    for (const FieldSummary& s : fields) fields_.push_back({s.field, s.type});
-    parts_.resize(fields.size());
+    for (const FieldSummary& s : fields) {
+      fields_.push_back({s.field, s.type});
+      parts_.emplace_back(s.tally, KeySize(table.field(s.field)));
+    }
   }
 
   void Add(const ScanRecord& r) override {
@@ -210,12 +225,7 @@ class MatchSummary::Part : public ScanSink::Part {
 
   void Clear() {
     records_ = 0;
-    for (FieldPart& p : parts_) {
-      ValueTally::Part tally = std::move(p.tally);
-      tally.Clear();
-      p = FieldPart();
-      p.tally = std::move(tally);
-    }
+    for (FieldPart& p : parts_) p.Clear();
   }
 
  private:
@@ -286,7 +296,7 @@ MatchSummary::~MatchSummary() = default;
 
 Status MatchSummary::Begin(const std::vector<int>& fields) {
   for (int f : fields) {
-    FieldSummary s(limits_);
+    FieldSummary s(limits_, KeySize(table_.field(f)));
     s.field = f;
     s.type = table_.field(f).type;
     fields_.push_back(std::move(s));

@@ -59,7 +59,9 @@ struct FieldSummary {
   // The distinct values that are not blank, each with the first record holding it.
   ValueTally tally;
 
-  explicit FieldSummary(const ValueLimits& limits = {}) : tally(limits) {}
+  // Distinct values within `limits`, their keys `key_size` bytes (0: any length).
+  explicit FieldSummary(const ValueLimits& limits = {}, size_t key_size = 0)
+      : tally(limits, key_size) {}
 
   // The sum as written: the exact sum with as many digits after the point as the value
   // with most has, else the double's shortest form.

@@ -1,6 +1,7 @@
 #include "export/value_tally.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 
@@ -112,6 +113,106 @@ void TallyTable::Grow() {
   }
 }
 
+// The keys collected, and a hash table over them that the scan's threads read while the
+// calling thread adds to it. The keys are written once into room taken at the start (only
+// the pages written to are used), so they never move; a key's slot is published after its
+// bytes, and a thread that finds the slot reads them whole. A grown table is published
+// anew, the smaller ones kept for threads still reading them, which may then miss the
+// newest keys: the merge finds those.
+class ValueTally::Index {
+ public:
+  Index(const ValueLimits& limits, size_t key_size)
+      : key_size_(key_size),
+        max_values_(limits.max_values),
+        room_(key_size != 0 ? std::min(limits.max_key_bytes, limits.max_values * key_size)
+                            : limits.max_key_bytes),
+        keys_(std::make_unique_for_overwrite<char[]>(room_)) {
+    if (key_size == 0) {
+      key_at_ = std::make_unique_for_overwrite<uint32_t[]>(limits.max_values + 1);
+      key_at_[0] = 0;
+    }
+    tables_.push_back(std::make_unique<Slots>(kFirstSlots));
+    current_.store(tables_.back().get(), std::memory_order_release);
+  }
+
+  // From any thread: the position of `key`, kNone when it is not (yet) collected.
+  uint32_t Find(std::string_view key, uint64_t hash) const {
+    const Slots& t = *current_.load(std::memory_order_acquire);
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = static_cast<size_t>(hash) & t.mask;; i = (i + 1) & t.mask) {
+      const uint32_t at = t.slots[i].at.load(std::memory_order_acquire);
+      if (at == 0) return kNone;
+      if (t.slots[i].tag.load(std::memory_order_relaxed) != tag) continue;
+      const std::string_view k = Key(at - 1);
+      if (k.size() == key.size() && SameBytes(k.data(), key.data(), k.size())) return at - 1;
+    }
+  }
+  // Whether no further key can be collected; once it is, Find misses no key.
+  bool full() const { return full_.load(std::memory_order_acquire); }
+  // Whether `key` can be collected, within the limits.
+  bool Fits(std::string_view key) const {
+    return size_ < max_values_ && bytes_ + key.size() <= room_;
+  }
+  // On the calling thread: adds `key`, which Find does not know and which Fits.
+  void Insert(std::string_view key, uint64_t hash) {
+    std::copy(key.begin(), key.end(), keys_.get() + bytes_);
+    bytes_ += key.size();
+    if (key_size_ == 0) key_at_[size_ + 1] = static_cast<uint32_t>(bytes_);
+    ++size_;
+    Slots* t = current_.load(std::memory_order_relaxed);
+    if (size_ * 4 > (t->mask + 1) * 3) t = Grow();
+    Place(*t, hash, static_cast<uint32_t>(size_));
+    if (size_ >= max_values_ || (key_size_ != 0 && bytes_ + key_size_ > room_)) {
+      full_.store(true, std::memory_order_release);
+    }
+  }
+
+  std::string_view Key(size_t i) const {
+    if (key_size_ != 0) return {keys_.get() + i * key_size_, key_size_};
+    return {keys_.get() + key_at_[i], key_at_[i + 1] - key_at_[i]};
+  }
+  size_t bytes() const { return bytes_; }
+
+ private:
+  static constexpr size_t kFirstSlots = 1024;
+  struct Slot {
+    std::atomic<uint32_t> at{0};  // the key's position + 1; 0 when free
+    std::atomic<uint32_t> tag{0};
+  };
+  struct Slots {
+    explicit Slots(size_t n) : mask(n - 1), slots(std::make_unique<Slot[]>(n)) {}
+    size_t mask;
+    std::unique_ptr<Slot[]> slots;
+  };
+
+  static void Place(Slots& t, uint64_t hash, uint32_t at) {
+    size_t i = static_cast<size_t>(hash) & t.mask;
+    while (t.slots[i].at.load(std::memory_order_relaxed) != 0) i = (i + 1) & t.mask;
+    t.slots[i].tag.store(static_cast<uint32_t>(hash >> 32), std::memory_order_relaxed);
+    t.slots[i].at.store(at, std::memory_order_release);
+  }
+  Slots* Grow() {
+    auto t = std::make_unique<Slots>((tables_.back()->mask + 1) * 2);
+    for (size_t i = 0; i + 1 < size_; ++i) Place(*t, TallyHash(Key(i)), static_cast<uint32_t>(i + 1));
+    tables_.push_back(std::move(t));
+    current_.store(tables_.back().get(), std::memory_order_release);
+    return tables_.back().get();
+  }
+
+  const size_t key_size_;
+  const size_t max_values_;
+  const size_t room_;
+  std::unique_ptr<char[]> keys_;
+  std::unique_ptr<uint32_t[]> key_at_;  // of keys of any length: where each starts, and ends
+  size_t size_ = 0, bytes_ = 0;
+  std::vector<std::unique_ptr<Slots>> tables_;
+  std::atomic<Slots*> current_{nullptr};
+  std::atomic<bool> full_{false};
+};
+
+ValueTally::Part::Part(const ValueTally& into, size_t key_size)
+    : index_(*into.index_), table_(key_size, 0) {}
+
 void ValueTally::Part::Add(std::string_view key, uint32_t recno) {
   const uint64_t hash = TallyHash(key);
   TallyTable::Slot& slot = table_.Find(key, hash);
@@ -121,36 +222,59 @@ void ValueTally::Part::Add(std::string_view key, uint32_t recno) {
   }
   table_.Insert(key, hash, &slot, 1);
   firsts_.push_back(recno);
+  // Full before the look: the look misses no key, so a key it misses is never collected.
+  const bool full = index_.full();
+  const uint32_t at = index_.Find(key, hash);
+  collected_.push_back(at == kNone && full ? kOver : at);
 }
 
 void ValueTally::Part::Clear() {
   table_.Clear();
   firsts_.clear();
+  collected_.clear();
 }
 
-ValueTally::ValueTally(const ValueLimits& limits) : limits_(limits), table_(0, 0) {}
+ValueTally::ValueTally(const ValueLimits& limits, size_t key_size)
+    : index_(std::make_unique<Index>(limits, key_size)) {}
+ValueTally::~ValueTally() = default;
+ValueTally::ValueTally(ValueTally&&) noexcept = default;
+ValueTally& ValueTally::operator=(ValueTally&&) noexcept = default;
+
+std::string_view ValueTally::key(size_t i) const { return index_->Key(i); }
+size_t ValueTally::key_bytes() const { return index_->bytes(); }
 
 void ValueTally::Merge(Part& part) {
   part.table_.Counts(part.counts_);
-  for (size_t i = 0; i < part.firsts_.size(); ++i) {
-    Add(part.table_.Key(i), part.counts_[i], part.firsts_[i]);
+  // The entries are met in no order: each is asked for a few steps ahead.
+  constexpr size_t kAhead = 8;
+  const size_t n = part.firsts_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && part.collected_[i + kAhead] < kOver) {
+      __builtin_prefetch(&entries_[part.collected_[i + kAhead]], 1);
+    }
+    const uint32_t at = part.collected_[i];
+    if (at == kOver) {
+      uncollected_ += part.counts_[i];
+    } else if (at != kNone) {
+      entries_[at].count += part.counts_[i];
+    } else {
+      Add(part.table_.Key(i), part.counts_[i], part.firsts_[i]);
+    }
   }
 }
 
 void ValueTally::Add(std::string_view key, uint32_t count, uint32_t first) {
   const uint64_t hash = TallyHash(key);
-  TallyTable::Slot& slot = table_.Find(key, hash);
-  if (slot.at != 0) {
-    entries_[slot.at - 1].count += count;
+  if (const uint32_t at = index_->Find(key, hash); at != kNone) {
+    entries_[at].count += count;
     return;
   }
   // A value's fate is settled where it is first met: the limits only ever tighten.
-  if (entries_.size() >= limits_.max_values ||
-      table_.key_bytes() + key.size() > limits_.max_key_bytes) {
+  if (!index_->Fits(key)) {
     uncollected_ += count;
     return;
   }
-  table_.Insert(key, hash, &slot, 0);
+  index_->Insert(key, hash);
   entries_.push_back({count, first});
 }
 

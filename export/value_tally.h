@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,13 @@ class TallyTable {
 // limits no further value is collected, while the records of values already collected
 // are still counted; the count of distinct values is then a lower bound. A part holds
 // at most its block's values.
+//
+// A part looks each value it meets up among those collected so far (the scan's threads
+// read them while the calling thread adds to them), so that merging it costs an addition
+// for each value already collected: only the values new to the tally are hashed again.
 class ValueTally {
+  class Index;
+
  public:
   struct Entry {
     uint32_t count;
@@ -83,27 +90,35 @@ class ValueTally {
   // The values of one block: each key once in the order met, its count and first record.
   class Part {
    public:
-    Part() : table_(0, 0) {}
+    explicit Part(const ValueTally& into, size_t key_size = 0);
     void Add(std::string_view key, uint32_t recno);
     void Clear();
 
    private:
     friend class ValueTally;
+    const Index& index_;
     TallyTable table_;
     std::vector<uint32_t> firsts_;
+    std::vector<uint32_t> collected_;  // each key's position in the tally, kNone when new
     std::vector<uint32_t> counts_;
   };
 
-  explicit ValueTally(const ValueLimits& limits = {});
+  // Keys of `key_size` bytes, or of any length for 0.
+  explicit ValueTally(const ValueLimits& limits = {}, size_t key_size = 0);
+  ~ValueTally();
+  ValueTally(ValueTally&&) noexcept;
+  ValueTally& operator=(ValueTally&&) noexcept;
 
-  // Counts the part's values after those merged so far.
+  // Counts the part's values after those merged so far; on the calling thread, while
+  // other parts may be filled on other threads.
   void Merge(Part& part);
   // Counts `count` records of `key` after those merged so far, the first of them `first`.
   void Add(std::string_view key, uint32_t count, uint32_t first);
 
   size_t size() const { return entries_.size(); }
   const Entry& entry(size_t i) const { return entries_[i]; }
-  std::string_view key(size_t i) const { return table_.Key(i); }
+  std::string_view key(size_t i) const;
+  size_t key_bytes() const;
   // Records whose value came after the limits were reached.
   uint32_t uncollected() const { return uncollected_; }
   bool complete() const { return uncollected_ == 0; }
@@ -111,8 +126,11 @@ class ValueTally {
   std::vector<uint32_t> ByCount() const;
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;      // not collected yet
+  static constexpr uint32_t kOver = UINT32_MAX - 1;  // never collected: the limits are reached
+
   ValueLimits limits_;
-  TallyTable table_;
+  std::unique_ptr<Index> index_;
   std::vector<Entry> entries_;
   uint32_t uncollected_ = 0;
 };

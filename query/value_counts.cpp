@@ -112,22 +112,13 @@ Value FromComputedKey(std::string_view key) {
   }
 }
 
-// Writes each key's count into `entries` and lets the hash table go.
-void FinishCounts(TallyTable& table, std::vector<ValueCounts::Entry>& entries) {
-  std::vector<uint32_t> counts;
-  table.Counts(counts);
-  for (size_t i = 0; i < counts.size(); ++i) entries[i].count = counts[i];
-  table.DropSlots();
-}
-
 }  // namespace
 
-// The values of one block of records: their keys in the order met, each with its count
-// and its first record. Blocks are merged in record order, so the values collected, their
-// first records and the limits come out as one pass over the records gives them.
+// The values of one block of records, each once with its count and first record.
 class ValueCounts::Part : public ScanSink::Part {
  public:
-  Part(const KeyOf& key_of, size_t key_size) : key_of_(key_of), table_(key_size, 0) {}
+  Part(const KeyOf& key_of, const ValueTally& into, size_t key_size)
+      : tally(into, key_size), key_of_(key_of) {}
 
   void Add(const ScanRecord& r) override {
     std::string_view key;
@@ -135,39 +126,28 @@ class ValueCounts::Part : public ScanSink::Part {
       given_up_ = true;
       return;
     }
-    const uint64_t hash = TallyHash(key);
-    TallyTable::Slot& slot = table_.Find(key, hash);
-    if (slot.at != 0) {
-      ++slot.count;
-      return;
-    }
-    table_.Insert(key, hash, &slot, 1);
-    firsts_.push_back(r.recno);
+    ++records;
+    tally.Add(key, r.recno);
   }
   bool Done() const override { return given_up_; }
-
-  // Hands each value to `add` (key, count, first record) in the order met.
-  template <typename Add>
-  void Each(Add add) {
-    table_.Counts(counts_);
-    for (size_t i = 0; i < firsts_.size(); ++i) add(table_.Key(i), counts_[i], firsts_[i]);
-  }
   bool given_up() const { return given_up_; }
   void Clear() {
-    table_.Clear();
-    firsts_.clear();
+    tally.Clear();
+    records = 0;
     given_up_ = false;
   }
 
+  ValueTally::Part tally;
+  uint32_t records = 0;
+
  private:
   const KeyOf& key_of_;
-  TallyTable table_;
-  std::vector<uint32_t> firsts_;
-  std::vector<uint32_t> counts_;
   std::string buf_;
   bool given_up_ = false;
 };
 
+// Blocks are merged in record order, so the values collected, their first records and
+// the limits come out as one pass over the records gives them.
 class ValueCounts::Sink : public PooledSink {
  public:
   Sink(ValueCounts& counts, KeyOf key_of, size_t key_size)
@@ -175,15 +155,14 @@ class ValueCounts::Sink : public PooledSink {
 
   bool Merge(ScanSink::Part& part) override {
     auto& p = static_cast<ValueCounts::Part&>(part);
-    p.Each([this](std::string_view key, uint32_t count, uint32_t first) {
-      counts_.Add(key, count, first);
-    });
+    counts_.records_ += p.records;
+    counts_.tally_->Merge(p.tally);
     return !p.given_up();
   }
 
  protected:
   std::unique_ptr<ScanSink::Part> MakePart() override {
-    return std::make_unique<ValueCounts::Part>(key_of_, key_size_);
+    return std::make_unique<ValueCounts::Part>(key_of_, *counts_.tally_, key_size_);
   }
   void Clear(ScanSink::Part& part) override { static_cast<ValueCounts::Part&>(part).Clear(); }
 
@@ -217,8 +196,7 @@ Result<ValueCounts> ValueCounts::Scan(Core& rt, std::string_view left, const Lim
 }
 
 void ValueCounts::Run(KeyOf key_of, size_t key_size, bool serial, const StopAsk& stop) {
-  table_ = std::make_unique<TallyTable>(key_size, limits_.max_key_bytes);
-  entries_.reserve(limits_.max_values);
+  tally_ = std::make_unique<ValueTally>(limits_, key_size);
   Sink sink(*this, std::move(key_of), key_size);
   ScanOptions o;
   o.serial = serial;
@@ -230,7 +208,7 @@ void ValueCounts::Run(KeyOf key_of, size_t key_size, bool serial, const StopAsk&
     return true;
   };
   RunScan(*area_, within_, sink, o);
-  FinishCounts(*table_, entries_);
+  uncollected_ = tally_->uncollected();
 }
 
 void ValueCounts::ScanField(int field, const StopAsk& stop) {
@@ -295,23 +273,32 @@ void ValueCounts::ScanField(int field, const StopAsk& stop) {
 
 // A field's bytes as queries compare them: a number's value (a blank is 0, -0 is 0), a
 // date's day (a blank or unreadable date is the empty date), a logical true or false.
-std::string ValueCounts::ComparedKey(std::string_view key) const {
-  const auto* p = reinterpret_cast<const uint8_t*>(key.data());
+std::string ValueCounts::ComparedKey(std::string_view key) {
   switch (kind_) {
     case Kind::kDigits: {
-      const double n = DecodeNumeric(p, key.size());
+      const double n = FieldValueOfKey(key).number();
       const double zeroed = n == 0 ? 0 : n;
       return std::string(reinterpret_cast<const char*>(&zeroed), sizeof zeroed);
     }
     case Kind::kDate: {
-      const int32_t d = DecodeDate(p, key.size());
+      const int32_t d = FieldValueOfKey(key).date();
       return std::string(reinterpret_cast<const char*>(&d), sizeof d);
     }
     case Kind::kLogical:
-      return DecodeLogical(p[0]) ? "T" : "F";
+      return FieldValueOfKey(key).logical() ? "T" : "F";
     default:
       return std::string(key);
   }
+}
+
+// The field's bytes read through the table, as every reader of the field reads them, in
+// a record of blanks.
+Value ValueCounts::FieldValueOfKey(std::string_view key) {
+  const DbfTable& table = *area_->table();
+  record_.resize(table.record_length(), ' ');
+  std::copy(key.begin(), key.end(),
+            record_.begin() + static_cast<std::ptrdiff_t>(table.field(field_).offset));
+  return table.FieldValueOf(field_, record_.data());
 }
 
 // Values whose bytes differ but which every query compares as one become one value, so
@@ -326,10 +313,10 @@ void ValueCounts::MergeCompared(size_t key_size) {
   const int decimals = kind_ == Kind::kDigits ? area_->table()->field(field_).decimals : 0;
   if (kind_ == Kind::kDigits) {
     char buf[64];
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    for (size_t i = 0; i < size(); ++i) {
       const std::string_view key = Key(i);
       if (AsWritten(key, decimals)) continue;
-      const double n = DecodeNumeric(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+      const double n = FieldValueOfKey(key).number();
       std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(key.size()), decimals,
                     n == 0 ? 0 : n);
       twins.insert(buf);
@@ -340,9 +327,9 @@ void ValueCounts::MergeCompared(size_t key_size) {
   TallyTable at(0, 0);
   std::vector<Entry> merged;
   std::vector<uint32_t> bytes_of;  // the value whose bytes each merged one keeps
-  for (size_t i = 0; i < entries_.size(); ++i) {
+  for (size_t i = 0; i < size(); ++i) {
     if (kind_ == Kind::kDigits && AsWritten(Key(i), decimals) && twins.count(Key(i)) == 0) {
-      merged.push_back(entries_[i]);
+      merged.push_back(entry(i));
       bytes_of.push_back(static_cast<uint32_t>(i));
       continue;
     }
@@ -351,24 +338,20 @@ void ValueCounts::MergeCompared(size_t key_size) {
     TallyTable::Slot& slot = at.Find(compared, hash);
     if (slot.at == 0) {
       at.Insert(compared, hash, &slot, static_cast<uint32_t>(merged.size()));
-      merged.push_back(entries_[i]);
+      merged.push_back(entry(i));
       bytes_of.push_back(static_cast<uint32_t>(i));
       continue;
     }
     const uint32_t m = slot.count;
-    merged[m].count += entries_[i].count;
+    merged[m].count += entry(i).count;
     if (AllPads(Key(bytes_of[m])) && !AllPads(Key(i))) bytes_of[m] = static_cast<uint32_t>(i);
   }
-  if (merged.size() == entries_.size()) return;
-  auto table = std::make_unique<TallyTable>(key_size, key_size * merged.size());
+  if (merged.size() == size()) return;
+  auto tally = std::make_unique<ValueTally>(limits_, key_size);
   for (size_t i = 0; i < merged.size(); ++i) {
-    const std::string_view key = Key(bytes_of[i]);
-    const uint64_t hash = TallyHash(key);
-    table->Insert(key, hash, &table->Find(key, hash), merged[i].count);
+    tally->Add(Key(bytes_of[i]), merged[i].count, merged[i].first);
   }
-  FinishCounts(*table, merged);
-  table_ = std::move(table);
-  entries_ = std::move(merged);
+  tally_ = std::move(tally);
 }
 
 // The expression is evaluated with the work area on each record, on the calling thread.
@@ -386,24 +369,7 @@ void ValueCounts::ScanComputed(CompiledExpr& left, const StopAsk& stop) {
       0, true, stop);
 }
 
-void ValueCounts::Add(std::string_view key, uint32_t count, uint32_t first) {
-  records_ += count;
-  const uint64_t hash = TallyHash(key);
-  TallyTable::Slot& slot = table_->Find(key, hash);
-  if (slot.at != 0) {
-    slot.count += count;
-    return;
-  }
-  if (entries_.size() >= limits_.max_values ||
-      table_->key_bytes() + key.size() > limits_.max_key_bytes) {
-    uncollected_ += count;
-    return;
-  }
-  table_->Insert(key, hash, &slot, count);
-  entries_.push_back({count, first});
-}
-
-std::string_view ValueCounts::Key(size_t i) const { return table_->Key(i); }
+std::string_view ValueCounts::Key(size_t i) const { return tally_->key(i); }
 
 bool ValueCounts::blank(size_t i) const {
   const std::string_view key = Key(i);
@@ -419,22 +385,14 @@ bool ValueCounts::blank(size_t i) const {
 
 Value ValueCounts::ValueOf(size_t i) {
   const std::string_view key = Key(i);
-  const auto* p = reinterpret_cast<const uint8_t*>(key.data());
   switch (kind_) {
-    case Kind::kText: {
-      const DbfTable& table = *area_->table();
-      std::string text;
-      table.codepage().DecodeField(key, static_cast<size_t>(table.field(field_).width), text);
-      return Value::Char(std::move(text));
-    }
+    case Kind::kText:
     case Kind::kDigits:
-      return Value::Number(DecodeNumeric(p, key.size()));
     case Kind::kDate:
-      return Value::Date(DecodeDate(p, key.size()));
     case Kind::kLogical:
-      return Value::Logical(key == "T");
+      return FieldValueOfKey(key);
     case Kind::kOther:
-      area_->Goto(entries_[i].first);
+      area_->Goto(entry(i).first);
       return area_->cursor()->FieldValue(field_);
     case Kind::kComputed:
       return FromComputedKey(key);
@@ -446,7 +404,7 @@ std::vector<uint32_t> ValueCounts::ByCount() const {
   std::vector<uint32_t> order(size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    return entries_[a].count > entries_[b].count;
+    return entry(a).count > entry(b).count;
   });
   return order;
 }
@@ -458,7 +416,7 @@ std::vector<uint32_t> ValueCounts::ByValue() {
   std::vector<uint8_t> rank(n);
   std::vector<double> numbers;
   std::string texts;
-  texts.reserve(table_->key_bytes());
+  texts.reserve(tally_->key_bytes());
   std::vector<uint32_t> text_at(1, 0);
   text_at.reserve(n + 1);
   // Texts order by their letters with accents and case folded away first, so that an

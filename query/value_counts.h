@@ -36,10 +36,7 @@ class ValueCounts {
   using StopAsk = std::function<bool(uint32_t recno)>;
 
   // One distinct value: the records holding it, and the first of them.
-  struct Entry {
-    uint32_t count;
-    uint32_t first;
-  };
+  using Entry = ValueTally::Entry;
 
   // Counts the values of `left` (a field of the current work area, or an expression over
   // its fields) on every record from the first, moving as SKIP does: the caller chooses
@@ -55,8 +52,8 @@ class ValueCounts {
   ~ValueCounts();
 
   // The values in the order first met.
-  size_t size() const { return entries_.size(); }
-  const Entry& entry(size_t i) const { return entries_[i]; }
+  size_t size() const { return tally_->size(); }
+  const Entry& entry(size_t i) const { return tally_->entry(i); }
   // For a field's values: value i as the field's bytes hold it (for a logical field T, F
   // or a blank), so that it can be written without reading its record again; nothing for
   // values that bytes do not tell (an expression's, a field with null flags or lengths).
@@ -93,11 +90,11 @@ class ValueCounts {
   void Run(KeyOf key_of, size_t key_size, bool serial, const StopAsk& stop);
   void ScanField(int field, const StopAsk& stop);
   void ScanComputed(CompiledExpr& left, const StopAsk& stop);
-  std::string ComparedKey(std::string_view key) const;
+  std::string ComparedKey(std::string_view key);
+  // A field's key (its bytes, a logical's T, F or blank) as the table reads it.
+  Value FieldValueOfKey(std::string_view key);
   // Makes the values that compare equal one, their keys `key_size` bytes long.
   void MergeCompared(size_t key_size);
-  // `count` records of `key`, the first of them `first`.
-  void Add(std::string_view key, uint32_t count, uint32_t first);
   std::string_view Key(size_t i) const;
   // Value i as the table or the expression gives it.
   Value ValueOf(size_t i);
@@ -107,12 +104,12 @@ class ValueCounts {
   Limits limits_;
   Kind kind_;
   int field_ = -1;
-  std::unique_ptr<TallyTable> table_;
-  std::vector<Entry> entries_;
+  std::unique_ptr<ValueTally> tally_;
   uint32_t records_ = 0;
   uint32_t uncollected_ = 0;
   uint32_t stopped_at_ = 0;
   bool keys_are_bytes_ = false;  // each key is the field's bytes in the record
+  std::vector<uint8_t> record_;  // a record for FieldValueOfKey
 };
 
 }  // namespace varno
