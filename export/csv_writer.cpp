@@ -385,14 +385,12 @@ class CsvLines : public TextBlocks::Format {
  public:
   CsvLines(const DbfTable& table, const std::vector<int>& fields, bool raw)
       : csv_(table, fields, raw) {}
-  bool Add(const ScanRecord& r, Status&) override {
-    csv_.WriteRecord(r.bytes);
-    return true;
-  }
+  void Add(const ScanRecord& r) override { csv_.WriteRecord(r.bytes); }
   std::string_view text() const override { return csv_.held(); }
-  void Clear() override { csv_.Clear(); }
 
  private:
+  void Clear() override { csv_.Clear(); }
+
   CsvWriter csv_;
 };
 
@@ -408,7 +406,7 @@ Status CsvRows::Begin(const std::vector<int>& fields) {
   if (!csv_->ByRecord()) return Status();
   blocks_ = std::make_unique<TextBlocks>(
       table_, [this, fields] { return std::make_unique<CsvLines>(table_, fields, raw_); },
-      [this](std::string_view lines, size_t) {
+      [this](std::string_view lines) {
         out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         if (out_.good()) return Status();
         return Status::Error("cannot write to standard output");

@@ -77,7 +77,7 @@ class JsonlWriter::Lines : public TextBlocks::Format {
     buffer_.reserve(kFlushBytes + kFlushBytes / 4);
   }
 
-  bool Add(const ScanRecord& r, Status&) override {
+  void Add(const ScanRecord& r) override {
     if (fields_.empty()) buffer_ += '{';
     for (size_t i = 0; i < fields_.size(); ++i) {
       buffer_ += keys_[i];
@@ -105,7 +105,6 @@ class JsonlWriter::Lines : public TextBlocks::Format {
       }
     }
     buffer_ += "}\n";
-    return true;
   }
   std::string_view text() const override { return buffer_; }
   void Clear() override { buffer_.clear(); }
@@ -133,14 +132,13 @@ Status JsonlWriter::Begin(const std::vector<int>& fields) {
   if (!AnyMemo(table_, fields)) {
     blocks_ = std::make_unique<TextBlocks>(
         table_, [this, fields] { return std::make_unique<Lines>(table_, fields, keys_); },
-        [this](std::string_view lines, size_t) { return Write(lines); });
+        [this](std::string_view lines) { return Write(lines); });
   }
   return Status();
 }
 
 Status JsonlWriter::Row() {
-  Status unused;
-  lines_->Add({at_.recno(), at_.record()}, unused);
+  lines_->Add({at_.recno(), at_.record()});
   if (lines_->text().size() < kFlushBytes) return Status();
   Status s = Write(lines_->text());
   lines_->Clear();

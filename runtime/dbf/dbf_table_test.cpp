@@ -466,8 +466,6 @@ TEST(DbfTable, LastUpdateReadsATwoDigitYearInTheEpochsWindow) {
   dir.Write("t.dbf", raw.Bytes());
   auto t = OpenOk(dir.File("t.dbf"));
   ASSERT_TRUE(t);
-  DbfCursor at(*t);
-  DbfWriter w(*t);
   EXPECT_EQ(t->last_update(1946), kEmptyDate);
   raw.updated = {46, 7, 26};
   dir.Write("t.dbf", raw.Bytes());
@@ -482,7 +480,8 @@ TEST(DbfTable, LastUpdateReadsATwoDigitYearInTheEpochsWindow) {
   dir.Write("t.dbf", raw.Bytes());
   t = OpenOk(dir.File("t.dbf"));
   ASSERT_TRUE(t);
-  at.Goto(1);
+  DbfCursor at(*t);
+  DbfWriter w(*t);
   ASSERT_TRUE(w.Replace(at, 0, Value::Char("AL")).ok());
   EXPECT_EQ(static_cast<uint8_t>(dir.Read("t.dbf")[1]), today.year - 1900);
   EXPECT_EQ(t->last_update(), Today());

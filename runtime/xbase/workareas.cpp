@@ -33,7 +33,7 @@ constexpr int kSharingViolation = 32;
 void WorkArea::Attach(std::unique_ptr<DbfTable> table, std::string alias) {
   table_ = std::move(table);
   cursor_ = std::make_unique<DbfCursor>(*table_);
-  if (table_->writable()) writer_ = std::make_unique<DbfWriter>(*table_);
+  writer_ = table_->writable() ? std::make_unique<DbfWriter>(*table_) : nullptr;
   alias_ = std::move(alias);
   GoTop();
 }

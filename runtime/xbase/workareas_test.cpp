@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/base/text.h"
 #include "runtime/base/unique_fd.h"
 #include "runtime/xbase/core.h"
 #include "tests/testing/temp_dir.h"
@@ -252,6 +257,37 @@ TEST(WorkAreas, ReplaceErrors) {
   EXPECT_EQ(N(a), 1);
   EXPECT_THROW(a.Replace("N", Value::Char("x")), ProgramExit);
   EXPECT_EQ(misc, "type mismatch");
+}
+
+TEST(WorkAreas, DeleteAndRecallAndTheWritesOfATableOpenedReadOnly) {
+  TempDir dir;
+  MakeTable(dir.File("t.dbf"), 2);
+  TestCore t;
+  Handlers h(t.rt);
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf")));
+  WorkArea& a = t.rt.areas.current();
+  a.Goto(2);
+  a.SetDeleted(true);
+  EXPECT_TRUE(a.deleted());
+  a.SetDeleted(false);
+  EXPECT_FALSE(a.deleted());
+  a.SetDeleted(true);
+
+  ASSERT_TRUE(t.rt.areas.Use(dir.File("t.dbf"), "", DbfTable::Mode::kReadOnly));
+  WorkArea& r = t.rt.areas.current();
+  r.Goto(2);
+  EXPECT_TRUE(r.deleted());  // as the writable area left it in the file
+  const std::string why = "table is read-only: opened for reading";
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { r.Replace("NAME", Value::Char("X")); }, [&] { r.SetDeleted(false); },
+           [&] { r.AppendBlank(); }, [&] { r.Append(std::vector<Value>{Value::Number(3)}); }}) {
+    h.db_info.clear();
+    EXPECT_THROW(write(), ProgramExit);
+    EXPECT_EQ(h.db_info, why);
+  }
+  EXPECT_EQ(r.lastrec(), 2u);
+  EXPECT_TRUE(r.deleted());
+  EXPECT_EQ(AllTrim(r.cursor()->FieldValue(1).text()), "");
 }
 
 }  // namespace
