@@ -64,7 +64,7 @@ class PooledSink : public ScanSink {
   void Recycle(std::unique_ptr<Part> part) final;
 
  protected:
-  // A new part, or one given back, emptied.
+  // A new part, or one given back, emptied (on the thread that NewPart runs on).
   virtual std::unique_ptr<Part> MakePart() = 0;
   virtual void Clear(Part& part) = 0;
 
