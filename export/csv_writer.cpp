@@ -229,7 +229,6 @@ void CsvWriter::WriteHeader(std::string_view tail) {
   Put("\r\n");
 }
 
-
 void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
   char* w = Room(row_room_ + tail.size());
   bool empty = false;  // whether the last column's value was

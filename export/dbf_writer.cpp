@@ -232,7 +232,7 @@ Status DbfExportWriter::Memo(const Column& c, std::string& record) {
 }
 
 Status DbfExportWriter::FromValue(const Column& c, const ScanRecord& r, std::string& out,
-                            FieldCell& cell) const {
+                                  FieldCell& cell) const {
   std::string stored;
   if (c.kind == Kind::kNumber) {
     char digits[320];
@@ -260,7 +260,7 @@ Status DbfExportWriter::FromValue(const Column& c, const ScanRecord& r, std::str
 }
 
 Status DbfExportWriter::Record(const ScanRecord& r, std::string& out, FieldCell& cell,
-                         const MemoOut* memo) const {
+                               const MemoOut* memo) const {
   out += r.bytes[0] == dbf::kDeleted ? static_cast<char>(dbf::kDeleted) : ' ';
   for (const Column& c : columns_) {
     Status s;

@@ -71,8 +71,7 @@ void AppendJsonString(std::string_view text, std::string& out) {
 // The lines of records, one at a time.
 class JsonlWriter::Lines : public TextBlocks::Format {
  public:
-  Lines(const DbfTable& table, const std::vector<int>& fields,
-        const std::vector<std::string>& keys)
+  Lines(const DbfTable& table, const std::vector<int>& fields, const std::vector<std::string>& keys)
       : table_(table), fields_(fields), keys_(keys) {
     buffer_.reserve(kFlushBytes + kFlushBytes / 4);
   }
