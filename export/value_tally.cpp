@@ -124,6 +124,7 @@ class ValueTally::Index {
       key_at_ = std::make_unique_for_overwrite<uint32_t[]>(limits.max_values + 1);
       key_at_[0] = 0;
     }
+    hashes_.reserve(limits.max_values);
     tables_.push_back(std::make_unique<Slots>(kFirstSlots));
     current_.store(tables_.back().get(), std::memory_order_release);
   }
@@ -139,6 +140,11 @@ class ValueTally::Index {
       const std::string_view k = Key(at - 1);
       if (k.size() == key.size() && SameBytes(k.data(), key.data(), k.size())) return at - 1;
     }
+  }
+  // On the calling thread: readies the slot where Find(key, hash) starts.
+  void Prefetch(uint64_t hash) const {
+    const Slots& t = *current_.load(std::memory_order_relaxed);
+    __builtin_prefetch(&t.slots[static_cast<size_t>(hash) & t.mask]);
   }
   // Whether no further key can be collected; once it is, Find misses no key.
   bool full() const { return full_.load(std::memory_order_acquire); }
@@ -221,6 +227,7 @@ void ValueTally::Part::Add(std::string_view key, uint32_t recno) {
   table_.Insert(key, hash, &slot, 1);
   counts_.push_back(1);
   firsts_.push_back(recno);
+  hashes_.push_back(hash);
   // Full before the look: the look misses no key, so a key it misses is never collected.
   const bool full = index_.full();
   const uint32_t at = index_.Find(key, hash);
@@ -251,6 +258,7 @@ void ValueTally::Part::Clear() {
   table_.Clear();
   counts_.clear();
   firsts_.clear();
+  hashes_.clear();
   collected_.clear();
   ids_.Clear();
   id_at_.clear();
@@ -258,8 +266,11 @@ void ValueTally::Part::Clear() {
   over_ = 0;
 }
 
+// Room for the most entries is asked for at once: only the pages written to are taken.
 ValueTally::ValueTally(const ValueLimits& limits, size_t key_size)
-    : index_(std::make_unique<Index>(limits, key_size)) {}
+    : index_(std::make_unique<Index>(limits, key_size)) {
+  entries_.reserve(limits.max_values);
+}
 ValueTally::~ValueTally() = default;
 ValueTally::ValueTally(ValueTally&&) noexcept = default;
 ValueTally& ValueTally::operator=(ValueTally&&) noexcept = default;
@@ -272,8 +283,10 @@ void ValueTally::Merge(Part& part) {
   constexpr size_t kAhead = 8;
   const size_t n = part.firsts_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && part.collected_[i + kAhead] < kOver) {
-      __builtin_prefetch(&entries_[part.collected_[i + kAhead]], 1);
+    if (i + kAhead < n) {
+      const uint32_t ahead = part.collected_[i + kAhead];
+      if (ahead < kOver) __builtin_prefetch(&entries_[ahead], 1);
+      if (ahead == kNone) index_->Prefetch(part.hashes_[i + kAhead]);
     }
     const uint32_t at = part.collected_[i];
     if (at == kOver) {
@@ -281,7 +294,7 @@ void ValueTally::Merge(Part& part) {
     } else if (at != kNone) {
       entries_[at].count += part.counts_[i];
     } else {
-      Add(part.table_.Key(i), part.counts_[i], part.firsts_[i]);
+      Add(part.table_.Key(i), part.hashes_[i], part.counts_[i], part.firsts_[i]);
     }
   }
   const size_t ids = part.id_at_.size();
@@ -293,7 +306,10 @@ void ValueTally::Merge(Part& part) {
 }
 
 void ValueTally::Add(std::string_view key, uint32_t count, uint32_t first) {
-  const uint64_t hash = TallyHash(key);
+  Add(key, TallyHash(key), count, first);
+}
+
+void ValueTally::Add(std::string_view key, uint64_t hash, uint32_t count, uint32_t first) {
   if (const uint32_t at = index_->Find(key, hash); at != kNone) {
     entries_[at].count += count;
     return;

@@ -98,12 +98,13 @@ class ValueTally {
     void AddCollected(std::string_view key, uint64_t hash);
 
     const Index& index_;
-    // The keys met, each with its count, first record and position in the tally (kNone
-    // when not collected yet, kOver when it never will be).
+    // The keys met, each with its count, first record, position in the tally (kNone
+    // when not collected yet, kOver when it never will be) and hash.
     TallyTable table_;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> firsts_;
     std::vector<uint32_t> collected_;
+    std::vector<uint64_t> hashes_;
     // Once the tally is full: the positions met and their counts, and the records of
     // values left out.
     TallyTable ids_;
@@ -135,6 +136,8 @@ class ValueTally {
   std::vector<uint32_t> ByCount() const;
 
  private:
+  void Add(std::string_view key, uint64_t hash, uint32_t count, uint32_t first);
+
   static constexpr uint32_t kNone = UINT32_MAX;      // not collected yet
   static constexpr uint32_t kOver = UINT32_MAX - 1;  // never collected: the limits are reached
 
