@@ -139,10 +139,9 @@ TEST_F(BlocksTest, ManyBlocksOnAnyThreadsWriteWhatOneRecordAtATimeDoes) {
   std::set<uint32_t> deleted;
   const char* names[] = {"plain", "a, comma", "say \"hi\"", "", "two\nlines"};
   for (int i = 1; i <= kSomeRecords; ++i) {
-    rows.push_back({Value::Char(names[i % 5]),
-                    i % 7 == 0 ? Value() : Value::Number(i * 0.25 - 1000, 10, 2),
-                    i % 11 == 0 ? Value() : Value::Date(2450000 + i % 9000),
-                    Value::Logical(i % 3 == 0)});
+    rows.push_back(
+        {Value::Char(names[i % 5]), i % 7 == 0 ? Value() : Value::Number(i * 0.25 - 1000, 10, 2),
+         i % 11 == 0 ? Value() : Value::Date(2450000 + i % 9000), Value::Logical(i % 3 == 0)});
     if (i % 13 == 0) deleted.insert(static_cast<uint32_t>(i));
   }
   testing::MakeTable(dir.File("t.dbf"),
@@ -161,10 +160,14 @@ TEST_F(BlocksTest, ManyBlocksOnAnyThreadsWriteWhatOneRecordAtATimeDoes) {
 TEST_F(BlocksTest, BlocksOfARecordWriteWhatOneRecordAtATimeDoes) {
   testing::RawDbf raw;
   raw.driver = 0x03;  // code page 1252
-  raw.fields = {{"NAME", 'C', 10}, {"QTY", 'N', 5},  {"PRICE", 'N', 8, 2}, {"RATE", 'F', 10, 4},
-                {"BORN", 'D', 8},  {"OK", 'L', 1},   {"BIG", 'N', 18}};
-  auto pad = [](const std::string& v, size_t width) { return std::string(width - v.size(), ' ') + v; };
-  auto left = [](const std::string& v, size_t width) { return v + std::string(width - v.size(), ' '); };
+  raw.fields = {{"NAME", 'C', 10}, {"QTY", 'N', 5}, {"PRICE", 'N', 8, 2}, {"RATE", 'F', 10, 4},
+                {"BORN", 'D', 8},  {"OK", 'L', 1},  {"BIG", 'N', 18}};
+  auto pad = [](const std::string& v, size_t width) {
+    return std::string(width - v.size(), ' ') + v;
+  };
+  auto left = [](const std::string& v, size_t width) {
+    return v + std::string(width - v.size(), ' ');
+  };
   raw.records = {
       " " + left("Zo\xEB \"x\",", 10) + pad("12", 5) + pad("3.50", 8) + pad("0.1250", 10) +
           "20230501T" + pad("123456789012345678", 18),

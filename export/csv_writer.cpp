@@ -59,32 +59,14 @@ using bytes::kHighs;
 using bytes::kOnes;
 using bytes::Word;
 
-// The bytes of `w` that are not blanks or NULs: the high bit of each such byte.
-uint64_t Filled(uint64_t w) {
-  constexpr uint64_t kLows = kOnes * 0x7F;
-  uint64_t x = w & ~(kOnes * 0x20);  // a blank becomes NUL
-  return (((x & kLows) + kLows) | x) & kHighs;
-}
+using bytes::Filled;
+using bytes::TrimmedLength;
 
-// Counts of the padding bytes before the first and after the last filled byte of a word
-// whose `filled` is not 0.
+// Counts of the padding bytes before the first filled byte of a word whose `filled` is
+// not 0.
 int PadsBefore(uint64_t filled) {
   if constexpr (std::endian::native == std::endian::little) return std::countr_zero(filled) / 8;
   return std::countl_zero(filled) / 8;
-}
-int PadsAfter(uint64_t filled) {
-  if constexpr (std::endian::native == std::endian::little) return std::countl_zero(filled) / 8;
-  return std::countr_zero(filled) / 8;
-}
-
-// The length without trailing blanks and NULs, eight bytes at a time.
-size_t TrimmedLength(const uint8_t* p, size_t n) {
-  for (; n >= 8; n -= 8) {
-    if (uint64_t filled = Filled(Word(p + n - 8)))
-      return n - static_cast<size_t>(PadsAfter(filled));
-  }
-  while (n > 0 && IsPad(p[n - 1])) --n;
-  return n;
 }
 
 // The number of leading blanks and NULs.
@@ -228,7 +210,6 @@ void CsvWriter::WriteHeader(std::string_view tail) {
   if (!tail.empty()) Put(tail);
   Put("\r\n");
 }
-
 
 void CsvWriter::WriteRecord(const uint8_t* record, std::string_view tail) {
   char* w = Room(row_room_ + tail.size());
@@ -385,14 +366,12 @@ class CsvLines : public TextBlocks::Format {
  public:
   CsvLines(const DbfTable& table, const std::vector<int>& fields, bool raw)
       : csv_(table, fields, raw) {}
-  bool Add(const ScanRecord& r, Status&) override {
-    csv_.WriteRecord(r.bytes);
-    return true;
-  }
+  void Add(const ScanRecord& r) override { csv_.WriteRecord(r.bytes); }
   std::string_view text() const override { return csv_.held(); }
-  void Clear() override { csv_.Clear(); }
 
  private:
+  void Clear() override { csv_.Clear(); }
+
   CsvWriter csv_;
 };
 
@@ -408,7 +387,7 @@ Status CsvRows::Begin(const std::vector<int>& fields) {
   if (!csv_->ByRecord()) return Status();
   blocks_ = std::make_unique<TextBlocks>(
       table_, [this, fields] { return std::make_unique<CsvLines>(table_, fields, raw_); },
-      [this](std::string_view lines, size_t) {
+      [this](std::string_view lines) {
         out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         if (out_.good()) return Status();
         return Status::Error("cannot write to standard output");

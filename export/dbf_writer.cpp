@@ -84,16 +84,14 @@ class DbfExportWriter::Records : public TextBlocks::Format {
   explicit Records(const DbfExportWriter& writer) : writer_(writer) {
     records_.reserve(RecordsPerBlock(writer.table_.record_length()) * writer.record_length_);
   }
-  bool Add(const ScanRecord& r, Status& failure) override {
-    Status s = writer_.Record(r, records_, cell_, nullptr);
-    if (s.ok()) return true;
-    failure = std::move(s);
-    return false;
+  void Add(const ScanRecord& r) override {
+    if (Status s = writer_.Record(r, records_, cell_, nullptr); !s.ok()) Fail(std::move(s));
   }
   std::string_view text() const override { return records_; }
-  void Clear() override { records_.clear(); }
 
  private:
+  void Clear() override { records_.clear(); }
+
   const DbfExportWriter& writer_;
   std::string records_;
   FieldCell cell_;
@@ -151,8 +149,8 @@ Status DbfExportWriter::Begin(const std::vector<int>& fields) {
   if (!memo_) {
     blocks_ = std::make_unique<TextBlocks>(
         table_, [this] { return std::make_unique<Records>(*this); },
-        [this](std::string_view records, size_t n) {
-          if (Status s = Count(n); !s.ok()) return s;
+        [this](std::string_view records) {
+          if (Status s = Count(records.size() / record_length_); !s.ok()) return s;
           if (Status s = Write(dbf_fd_, rows_, dbf_); !s.ok()) return s;
           return WriteAll(dbf_fd_.get(), records) ? Status() : Failed(dbf_);
         });
@@ -234,7 +232,7 @@ Status DbfExportWriter::Memo(const Column& c, std::string& record) {
 }
 
 Status DbfExportWriter::FromValue(const Column& c, const ScanRecord& r, std::string& out,
-                            FieldCell& cell) const {
+                                  FieldCell& cell) const {
   std::string stored;
   if (c.kind == Kind::kNumber) {
     char digits[320];
@@ -262,7 +260,7 @@ Status DbfExportWriter::FromValue(const Column& c, const ScanRecord& r, std::str
 }
 
 Status DbfExportWriter::Record(const ScanRecord& r, std::string& out, FieldCell& cell,
-                         const MemoOut* memo) const {
+                               const MemoOut* memo) const {
   out += r.bytes[0] == dbf::kDeleted ? static_cast<char>(dbf::kDeleted) : ' ';
   for (const Column& c : columns_) {
     Status s;

@@ -11,27 +11,9 @@ Status CutShort(const DbfTable& table) {
   return Status::Error(table.path() + " was cut short while it was read");
 }
 
-class TextBlocks::Rows : public ScanSink::Part {
- public:
-  explicit Rows(std::unique_ptr<Format> format) : format(std::move(format)) {}
-  void Add(const ScanRecord& r) override {
-    if (format->Add(r, status)) ++rows;
-  }
-  bool Done() const override { return !status.ok(); }
+std::unique_ptr<ScanSink::Part> TextBlocks::MakePart() { return make_(); }
 
-  std::unique_ptr<Format> format;
-  size_t rows = 0;
-  Status status;
-};
-
-std::unique_ptr<ScanSink::Part> TextBlocks::MakePart() { return std::make_unique<Rows>(make_()); }
-
-void TextBlocks::Clear(Part& part) {
-  auto& rows = static_cast<Rows&>(part);
-  rows.format->Clear();
-  rows.rows = 0;
-  rows.status = Status();
-}
+void TextBlocks::Clear(Part& part) { static_cast<Format&>(part).Reset(); }
 
 bool TextBlocks::Merge(Part& part) {
   // A record read past the end of a file cut short is blanks, never a row.
@@ -39,12 +21,12 @@ bool TextBlocks::Merge(Part& part) {
     status_ = CutShort(table_);
     return false;
   }
-  auto& rows = static_cast<Rows&>(part);
-  if (!rows.status.ok()) {
-    status_ = rows.status;
+  auto& rows = static_cast<Format&>(part);
+  if (!rows.failure().ok()) {
+    status_ = rows.failure();
     return false;
   }
-  status_ = write_(rows.format->text(), rows.rows);
+  status_ = write_(rows.text());
   return status_.ok();
 }
 

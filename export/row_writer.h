@@ -44,23 +44,33 @@ class RowsSink : public PooledSink {
 };
 
 // The sink of a writer whose rows are text made from the matches' bytes alone: each block's
-// rows are formatted on the thread that scans it, into a part's Format of its own, and the
-// parts' text goes to `write` on the calling thread in record order, with the number of
-// rows it holds. A failure of Add ends its block; once the blocks before it are written,
-// it ends the scan with that failure, as writing the rows one by one would have.
+// rows are formatted on the thread that scans it, by a part of its own (a Format), and the
+// parts' text goes to `write` on the calling thread in record order. A row that cannot be
+// made ends its block; once the blocks before it are written, it ends the scan with that
+// failure, as writing the rows one by one would have.
 class TextBlocks : public RowsSink {
  public:
-  class Format {
+  // Add appends the row of a match to text(), or Fails.
+  class Format : public ScanSink::Part {
    public:
-    virtual ~Format() = default;
-    // Appends the row of a match to text(); false when it cannot be made, `failure`
-    // then saying why.
-    virtual bool Add(const ScanRecord& r, Status& failure) = 0;
     virtual std::string_view text() const = 0;
+    bool Done() const final { return !failure_.ok(); }
+    const Status& failure() const { return failure_; }
+    void Reset() {
+      failure_ = Status();
+      Clear();
+    }
+
+   protected:
+    void Fail(Status why) { failure_ = std::move(why); }
+    // Empties text().
     virtual void Clear() = 0;
+
+   private:
+    Status failure_;
   };
   using MakeFormat = std::function<std::unique_ptr<Format>()>;
-  using Write = std::function<Status(std::string_view text, size_t rows)>;
+  using Write = std::function<Status(std::string_view text)>;
 
   TextBlocks(const DbfTable& table, MakeFormat make, Write write)
       : table_(table), make_(std::move(make)), write_(std::move(write)) {}
@@ -71,7 +81,6 @@ class TextBlocks : public RowsSink {
   void Clear(Part& part) override;
 
  private:
-  class Rows;
   const DbfTable& table_;
   const MakeFormat make_;
   const Write write_;

@@ -88,13 +88,6 @@ void TallyTable::Insert(std::string_view key, uint64_t hash, Slot* slot, uint32_
   *slot = {static_cast<uint32_t>(size()), static_cast<uint32_t>(hash >> 32), count};
 }
 
-void TallyTable::Counts(std::vector<uint32_t>& counts) const {
-  counts.assign(size(), 0);
-  for (const Slot& s : slots_) {
-    if (s.at != 0) counts[s.at - 1] = s.count;
-  }
-}
-
 void TallyTable::Clear() {
   std::fill(slots_.begin(), slots_.end(), Slot{});
   keys_.clear();
@@ -131,6 +124,7 @@ class ValueTally::Index {
       key_at_ = std::make_unique_for_overwrite<uint32_t[]>(limits.max_values + 1);
       key_at_[0] = 0;
     }
+    hashes_.reserve(limits.max_values);
     tables_.push_back(std::make_unique<Slots>(kFirstSlots));
     current_.store(tables_.back().get(), std::memory_order_release);
   }
@@ -147,6 +141,11 @@ class ValueTally::Index {
       if (k.size() == key.size() && SameBytes(k.data(), key.data(), k.size())) return at - 1;
     }
   }
+  // On the calling thread: readies the slot where Find(key, hash) starts.
+  void Prefetch(uint64_t hash) const {
+    const Slots& t = *current_.load(std::memory_order_relaxed);
+    __builtin_prefetch(&t.slots[static_cast<size_t>(hash) & t.mask]);
+  }
   // Whether no further key can be collected; once it is, Find misses no key.
   bool full() const { return full_.load(std::memory_order_acquire); }
   // Whether `key` can be collected, within the limits.
@@ -159,6 +158,7 @@ class ValueTally::Index {
     bytes_ += key.size();
     if (key_size_ == 0) key_at_[size_ + 1] = static_cast<uint32_t>(bytes_);
     ++size_;
+    hashes_.push_back(hash);
     Slots* t = current_.load(std::memory_order_relaxed);
     if (size_ * 4 > (t->mask + 1) * 3) t = Grow();
     Place(*t, hash, static_cast<uint32_t>(size_));
@@ -193,7 +193,7 @@ class ValueTally::Index {
   }
   Slots* Grow() {
     auto t = std::make_unique<Slots>((tables_.back()->mask + 1) * 2);
-    for (size_t i = 0; i + 1 < size_; ++i) Place(*t, TallyHash(Key(i)), static_cast<uint32_t>(i + 1));
+    for (size_t i = 0; i + 1 < size_; ++i) Place(*t, hashes_[i], static_cast<uint32_t>(i + 1));
     tables_.push_back(std::move(t));
     current_.store(tables_.back().get(), std::memory_order_release);
     return tables_.back().get();
@@ -205,37 +205,72 @@ class ValueTally::Index {
   std::unique_ptr<char[]> keys_;
   std::unique_ptr<uint32_t[]> key_at_;  // of keys of any length: where each starts, and ends
   size_t size_ = 0, bytes_ = 0;
+  std::vector<uint64_t> hashes_;  // of each key, for growing (the calling thread's alone)
   std::vector<std::unique_ptr<Slots>> tables_;
   std::atomic<Slots*> current_{nullptr};
   std::atomic<bool> full_{false};
 };
 
 ValueTally::Part::Part(const ValueTally& into, size_t key_size)
-    : index_(*into.index_), table_(key_size, 0) {}
+    : index_(*into.index_), table_(key_size, 0), ids_(sizeof(uint32_t), 0) {}
 
 void ValueTally::Part::Add(std::string_view key, uint32_t recno) {
   const uint64_t hash = TallyHash(key);
+  // Once the limits are reached no value is new to the tally: each is counted by its
+  // position in it, or as one left out, and none is kept.
+  if (index_.full()) return AddCollected(key, hash);
   TallyTable::Slot& slot = table_.Find(key, hash);
   if (slot.at != 0) {
-    ++slot.count;
+    ++counts_[slot.at - 1];
     return;
   }
   table_.Insert(key, hash, &slot, 1);
+  counts_.push_back(1);
   firsts_.push_back(recno);
+  hashes_.push_back(hash);
   // Full before the look: the look misses no key, so a key it misses is never collected.
   const bool full = index_.full();
   const uint32_t at = index_.Find(key, hash);
   collected_.push_back(at == kNone && full ? kOver : at);
 }
 
-void ValueTally::Part::Clear() {
-  table_.Clear();
-  firsts_.clear();
-  collected_.clear();
+void ValueTally::Part::AddCollected(std::string_view key, uint64_t hash) {
+  const uint32_t at = index_.Find(key, hash);
+  if (at == kNone) {
+    ++over_;
+    return;
+  }
+  char bytes[sizeof at];
+  std::memcpy(bytes, &at, sizeof at);
+  const std::string_view id(bytes, sizeof bytes);
+  const uint64_t id_hash = TallyHash(id);
+  TallyTable::Slot& slot = ids_.Find(id, id_hash);
+  if (slot.at != 0) {
+    ++id_counts_[slot.at - 1];
+    return;
+  }
+  ids_.Insert(id, id_hash, &slot, 1);
+  id_at_.push_back(at);
+  id_counts_.push_back(1);
 }
 
+void ValueTally::Part::Clear() {
+  table_.Clear();
+  counts_.clear();
+  firsts_.clear();
+  hashes_.clear();
+  collected_.clear();
+  ids_.Clear();
+  id_at_.clear();
+  id_counts_.clear();
+  over_ = 0;
+}
+
+// Room for the most entries is asked for at once: only the pages written to are taken.
 ValueTally::ValueTally(const ValueLimits& limits, size_t key_size)
-    : index_(std::make_unique<Index>(limits, key_size)) {}
+    : index_(std::make_unique<Index>(limits, key_size)) {
+  entries_.reserve(limits.max_values);
+}
 ValueTally::~ValueTally() = default;
 ValueTally::ValueTally(ValueTally&&) noexcept = default;
 ValueTally& ValueTally::operator=(ValueTally&&) noexcept = default;
@@ -244,13 +279,14 @@ std::string_view ValueTally::key(size_t i) const { return index_->Key(i); }
 size_t ValueTally::key_bytes() const { return index_->bytes(); }
 
 void ValueTally::Merge(Part& part) {
-  part.table_.Counts(part.counts_);
   // The entries are met in no order: each is asked for a few steps ahead.
   constexpr size_t kAhead = 8;
   const size_t n = part.firsts_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && part.collected_[i + kAhead] < kOver) {
-      __builtin_prefetch(&entries_[part.collected_[i + kAhead]], 1);
+    if (i + kAhead < n) {
+      const uint32_t ahead = part.collected_[i + kAhead];
+      if (ahead < kOver) __builtin_prefetch(&entries_[ahead], 1);
+      if (ahead == kNone) index_->Prefetch(part.hashes_[i + kAhead]);
     }
     const uint32_t at = part.collected_[i];
     if (at == kOver) {
@@ -258,13 +294,22 @@ void ValueTally::Merge(Part& part) {
     } else if (at != kNone) {
       entries_[at].count += part.counts_[i];
     } else {
-      Add(part.table_.Key(i), part.counts_[i], part.firsts_[i]);
+      Add(part.table_.Key(i), part.hashes_[i], part.counts_[i], part.firsts_[i]);
     }
   }
+  const size_t ids = part.id_at_.size();
+  for (size_t i = 0; i < ids; ++i) {
+    if (i + kAhead < ids) __builtin_prefetch(&entries_[part.id_at_[i + kAhead]], 1);
+    entries_[part.id_at_[i]].count += part.id_counts_[i];
+  }
+  uncollected_ += part.over_;
 }
 
 void ValueTally::Add(std::string_view key, uint32_t count, uint32_t first) {
-  const uint64_t hash = TallyHash(key);
+  Add(key, TallyHash(key), count, first);
+}
+
+void ValueTally::Add(std::string_view key, uint64_t hash, uint32_t count, uint32_t first) {
   if (const uint32_t at = index_->Find(key, hash); at != kNone) {
     entries_[at].count += count;
     return;

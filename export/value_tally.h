@@ -22,11 +22,11 @@ uint64_t TallyHash(std::string_view key);
 
 // Keys met, one after another in one block of bytes (each `key_size` long, or of any
 // length for 0), and an open-addressing hash table over them that also counts their
-// records, so that a key already met costs a look at one slot and one key. The table is
-// at most three quarters full.
+// records (or any other figure), so that a key already met costs a look at one slot and
+// one key. The table is at most three quarters full.
 class TallyTable {
  public:
-  // A key's place: its position + 1 (0 when free), the upper half of its hash, its count.
+  // A key's place: its position + 1 (0 when free), the upper half of its hash, a figure.
   struct Slot {
     uint32_t at;
     uint32_t tag;
@@ -41,8 +41,6 @@ class TallyTable {
   Slot& Find(std::string_view key, uint64_t hash);
   // Adds `key` as the next position, counted `count` times, in `slot` as Find gave it.
   void Insert(std::string_view key, uint64_t hash, Slot* slot, uint32_t count);
-  // Each key's count, by position.
-  void Counts(std::vector<uint32_t>& counts) const;
   // Empty again, keeping its room.
   void Clear();
   // Lets the hash table go; the keys stay.
@@ -96,11 +94,23 @@ class ValueTally {
 
    private:
     friend class ValueTally;
+    // Counts `key`, once the tally is full, by its position in it or as left out.
+    void AddCollected(std::string_view key, uint64_t hash);
+
     const Index& index_;
+    // The keys met, each with its count, first record, position in the tally (kNone
+    // when not collected yet, kOver when it never will be) and hash.
     TallyTable table_;
-    std::vector<uint32_t> firsts_;
-    std::vector<uint32_t> collected_;  // each key's position in the tally, kNone when new
     std::vector<uint32_t> counts_;
+    std::vector<uint32_t> firsts_;
+    std::vector<uint32_t> collected_;
+    std::vector<uint64_t> hashes_;
+    // Once the tally is full: the positions met and their counts, and the records of
+    // values left out.
+    TallyTable ids_;
+    std::vector<uint32_t> id_at_;
+    std::vector<uint32_t> id_counts_;
+    uint32_t over_ = 0;
   };
 
   // Keys of `key_size` bytes, or of any length for 0.
@@ -126,6 +136,8 @@ class ValueTally {
   std::vector<uint32_t> ByCount() const;
 
  private:
+  void Add(std::string_view key, uint64_t hash, uint32_t count, uint32_t first);
+
   static constexpr uint32_t kNone = UINT32_MAX;      // not collected yet
   static constexpr uint32_t kOver = UINT32_MAX - 1;  // never collected: the limits are reached
 

@@ -9,6 +9,7 @@
 #include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"
+#include "screen/panel.h"
 
 namespace varno {
 
@@ -38,10 +39,15 @@ bool ChooseCodePage(Runtime& rt) {
   const std::vector<const CodePage*> pages = CodePage::Pickable();
   Array names;
   for (const CodePage* cp : pages) names.push_back(Value::Char(cp->name()));
-  const Value box = MAKEBOX(rt, Vals(kTop, kLeft, kBottom, kRight, rt.vars.Get("C_POPMENU")));
-  rt.screen.Say(kTop, kLeft + 2, "[Code page]");
-  const int pos = rt.forms.AChoice(kTop + 1, kLeft + 1, kBottom - 1, kRight - 1, names);
-  UNBOX(rt, Vals(box));
+  int pos = 0;
+  {
+    // Drawn at once, as the other lists this program adds are.
+    const Value color = rt.vars.Get("C_POPMENU");
+    Panel box(rt, color.is_text() ? color.text() : rt.screen.color());
+    box.Box(kTop, kLeft, kBottom, kRight);
+    rt.screen.Say(kTop, kLeft + 2, "[Code page]");
+    pos = rt.forms.AChoice(kTop + 1, kLeft + 1, kBottom - 1, kRight - 1, names);
+  }
   if (pos < 1 || pages[static_cast<size_t>(pos - 1)] == &table->codepage()) return false;
   table->ChooseCodePage(*pages[static_cast<size_t>(pos - 1)]);
   if (KeepAsked(rt, *table)) {

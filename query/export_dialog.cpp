@@ -17,6 +17,7 @@
 #include "runtime/xbase/args.h"
 #include "screen/boxes.h"
 #include "screen/messages.h"
+#include "screen/panel.h"
 #include "screen/popups.h"
 
 namespace varno {
@@ -95,18 +96,23 @@ void ExportMatchesDialog(Runtime& rt, CompiledExpr& query, const ExportRows& row
   }
   const uint32_t recno = area.recno();
   const std::string of = " of " + std::to_string(area.lastrec());
-  const Value box = MAKEBOX(rt, Vals(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, rt.vars.Get("C_POPCOL")));
-  rt.screen.Say(kBoxTop, kCol, "[Exporting the matches as " + std::string(FormatName(*format)) + "]");
-  rt.screen.Say(kBoxTop + 3, kCol, "Esc stops the export");
   uint32_t stopped_at = 0;
-  const Status written = ExportToFile(
-      rt, query, rows, *format, *file,
-      [&](uint32_t last) {
-        rt.screen.Say(kBoxTop + 1, kCol, "Record " + std::to_string(last) + of);
-        return rt.keys.Inkey(false) == kEsc;
-      },
-      &stopped_at);
-  UNBOX(rt, Vals(box));
+  Status written;
+  {
+    // Drawn at once: a growing box would only delay the export.
+    const Value color = rt.vars.Get("C_POPCOL");
+    Panel box(rt, color.is_text() ? color.text() : rt.screen.color());
+    box.Box(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
+    rt.screen.Say(kBoxTop, kCol, "[Exporting the matches as " + std::string(FormatName(*format)) + "]");
+    rt.screen.Say(kBoxTop + 3, kCol, "Esc stops the export");
+    written = ExportToFile(
+        rt, query, rows, *format, *file,
+        [&](uint32_t last) {
+          rt.screen.Say(kBoxTop + 1, kCol, "Record " + std::to_string(last) + of);
+          return rt.keys.Inkey(false) == kEsc;
+        },
+        &stopped_at);
+  }
   area.Goto(recno);
   const std::string left = existed ? *file + " is as it was" : "No file was written";
   if (!written.ok()) {

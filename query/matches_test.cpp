@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -529,6 +530,50 @@ TEST(Viewer, F7ReadsTheTableInAnotherCodePageAndKeepsItWhenAsked) {
       EXPECT_EQ(s.dir().Read("names.cpg"), "cp1252\n");
     }
   }
+}
+
+// The code page list is drawn whole at once and goes at once, even with the growing boxes
+// of C_XPLODE on: every screen shown between the viewer's holds the list whole.
+TEST(Viewer, F7sListOpensAndClosesAtOnce) {
+  testing::RawDbf t;
+  t.fields = {{"NAME", 'C', 8}};
+  t.records = {" ABC     "};
+  QuerySession s;
+  s.dir().Write("names.dbf", t.Bytes());
+  s.Use("names");
+  s.set_query(".T.");
+  s.rt().vars.Set("C_XPLODE", Value::Logical(true));
+  s.keys().PushKeysOnWait({kF7, kEsc, 'Q'});
+  s.keys().KeepPresented();
+
+  ViewChoice(s.rt());
+
+  const ScreenBuffer& viewer = s.wait(0);
+  auto is_viewer = [&](const ScreenBuffer& shown) {
+    for (int row = 0; row < viewer.rows(); ++row) {
+      if (shown.RowText(row) != viewer.RowText(row)) return false;
+    }
+    return true;
+  };
+  // The screens from F7 to the viewer's coming back: those between the first and the
+  // last showing the viewer as it waited.
+  const std::vector<ScreenBuffer>& shown_all = s.keys().presented();
+  size_t first = shown_all.size(), last = 0;
+  for (size_t i = 0; i < shown_all.size(); ++i) {
+    if (!is_viewer(shown_all[i])) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, last);
+  int lists = 0;
+  for (size_t i = first + 1; i < last; ++i) {
+    const ScreenBuffer& shown = shown_all[i];
+    if (is_viewer(shown)) continue;
+    ++lists;
+    EXPECT_EQ(TextAt(shown, 3, 56, 13), "┌─[Code page]");
+    EXPECT_EQ(TextAt(shown, 21, 56, 17), "└" + Repeat("─", 15) + "┘");
+  }
+  EXPECT_GE(lists, 1);
 }
 
 }  // namespace

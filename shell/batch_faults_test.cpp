@@ -76,7 +76,8 @@ TEST_F(BatchFaultsTest, MemoTextOfMegabytesIsWrittenWhole) {
   dir.Write("want.bin", text);
   for (bool fox : {false, true}) {
     SCOPED_TRACE(fox ? "fpt" : "dbt");
-    testing::RawMemo memo = fox ? testing::FoxMemo({"short", text}) : testing::Dbase3Memo({"short", text});
+    testing::RawMemo memo =
+        fox ? testing::FoxMemo({"short", text}) : testing::Dbase3Memo({"short", text});
     testing::RawDbf raw;
     raw.version = fox ? 0xF5 : 0x83;
     raw.fields = {{"NAME", 'C', 4}, {"NOTES", 'M', 10}};
@@ -92,7 +93,8 @@ TEST_F(BatchFaultsTest, MemoTextOfMegabytesIsWrittenWhole) {
     dir.Write("out.csv", csv.out);
     dir.Write("out.jsonl", jsonl.out);
     for (const char* mode : {"--sqlite", "--dbf"}) {
-      Outcome r = Batch({mode, dir.File(std::string("out.") + (mode + 2)), ".T.", dir.File("long.dbf")});
+      Outcome r =
+          Batch({mode, dir.File(std::string("out.") + (mode + 2)), ".T.", dir.File("long.dbf")});
       ASSERT_EQ(r.status, 0) << mode << ": " << r.err;
     }
     EXPECT_EQ(testing::RunPython(dir, R"(import csv, json, os, sqlite3, sys
@@ -112,8 +114,9 @@ for name, got in (("csv", [r[1] for r in rows[1:]]), ("jsonl", [l["NOTES"] for l
               "csv True\njsonl True\nsqlite True\ndbf True\n");
     Outcome sheet = Batch({"--xlsx", dir.File("out.xlsx"), ".T.", dir.File("long.dbf")});
     EXPECT_EQ(sheet.status, 2);
-    EXPECT_EQ(sheet.err, "varno: cannot write " + dir.File("out.xlsx") +
-                             ": NOTES of record 2 holds more text than a cell does (32,767 characters)\n");
+    EXPECT_EQ(sheet.err,
+              "varno: cannot write " + dir.File("out.xlsx") +
+                  ": NOTES of record 2 holds more text than a cell does (32,767 characters)\n");
     EXPECT_NE(access(dir.File("out.xlsx").c_str(), F_OK), 0) << "a file was left";
   }
 }

@@ -51,7 +51,8 @@ class TextSet {
   // Keeps the records of the run whose field holds one of the texts; nothing when the
   // field does not read in place there as when compiling.
   std::optional<size_t> Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) const {
-    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at =
+        n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || at->cp != cp_ || at->size < longest_) return std::nullopt;
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     size_t kept = 0;

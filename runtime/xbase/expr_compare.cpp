@@ -136,7 +136,8 @@ class TextCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at =
+        n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     if (op_ == BinOp::kEq && !exact && at->cp == text_.cp && text_.by_bytes &&
@@ -249,7 +250,7 @@ class DigitCompare {
     v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
     const int64_t m = static_cast<int64_t>(v) * scale_ + fraction;
     const int64_t value = negative ? -m : m;
-    return value < whole_ ? -1 : (value > whole_ ? 1 : 0);
+    return (value > whole_) - (value < whole_);  // no branch: the outcome is as good as random
   }
 
  private:
@@ -292,7 +293,7 @@ std::optional<int> CompareDateDigits(const uint8_t* p, uint64_t key) {
       !IsValidYmd(year, month, day)) {
     return std::nullopt;
   }
-  return k < key ? -1 : (k > key ? 1 : 0);
+  return (k > key) - (k < key);  // no branch, as in DigitCompare
 }
 
 // `field op constant` on a numeric, date or logical field: the value read from the bytes
@@ -322,7 +323,8 @@ class ScalarCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, type_) : std::nullopt;
+    const std::optional<Place> at =
+        n > 0 ? LocateInPlace(c, run, sel[0], field_, type_) : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     return Keep(c, run, sel, n, *at, [this](std::string_view b) -> std::optional<bool> {
       return Decide(b);
@@ -418,7 +420,8 @@ class Contains : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at =
+        n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, at->cp); });
   }
@@ -457,7 +460,8 @@ class UpperCompare : public InPlaceNode {
   }
 
   size_t Select(EvalCtx& c, const RecordRun& run, uint32_t* sel, size_t n) override {
-    const std::optional<Place> at = n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
+    const std::optional<Place> at =
+        n > 0 ? LocateInPlace(c, run, sel[0], field_, 'C') : std::nullopt;
     if (!at || !constant_(c)) return Node::Select(c, run, sel, n);
     const bool exact = c.rt.set.Get(SetFlag::kExact);
     return Keep(c, run, sel, n, *at, [&](std::string_view b) { return Decide(b, exact); });

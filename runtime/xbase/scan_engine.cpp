@@ -679,19 +679,19 @@ class ListPart : public ScanSink::Part {
 }  // namespace
 
 std::unique_ptr<ScanSink::Part> PooledSink::NewPart() {
+  std::unique_ptr<Part> part;
   {
     std::lock_guard lock(mu_);
-    if (!spare_.empty()) {
-      std::unique_ptr<Part> part = std::move(spare_.back());
-      spare_.pop_back();
-      return part;
-    }
+    if (spare_.empty()) return MakePart();
+    part = std::move(spare_.back());
+    spare_.pop_back();
   }
-  return MakePart();
+  // Emptied here, on the thread that fills it, rather than on the merging one.
+  Clear(*part);
+  return part;
 }
 
 void PooledSink::Recycle(std::unique_ptr<Part> part) {
-  Clear(*part);
   std::lock_guard lock(mu_);
   spare_.push_back(std::move(part));
 }

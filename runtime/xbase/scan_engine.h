@@ -17,10 +17,11 @@ class WorkArea;
 // One scan over the records of a work area's table: a compiled condition runs over a
 // range of records in blocks, and the records on which it holds go to a sink.
 //
-// The blocks are shared out among threads (ScanThreads), each reading its blocks into
-// a buffer of its own and evaluating the condition on a frame of its own; the calling
-// thread merges the blocks' results in record order, so that what a sink gets does not
-// depend on the number of threads. A run-time error is never raised on another thread:
+// The blocks are shared out among threads (ScanThreads), the calling thread one of them,
+// each reading its blocks piece by piece into a buffer of its own (small enough to stay
+// in its core's cache) and deciding each piece's records at once on a frame of its own;
+// the calling thread merges the blocks' results in record order, so that what a sink
+// gets does not depend on the number of threads. A run-time error is never raised on another thread:
 // the block stops at its record, and once every block before it is merged the calling
 // thread evaluates that record again with the work area on it, raising the error as a
 // scan on one thread would, and the scan goes on after it (or ends, when the handler
@@ -63,7 +64,7 @@ class PooledSink : public ScanSink {
   void Recycle(std::unique_ptr<Part> part) final;
 
  protected:
-  // A new part, or one given back, emptied.
+  // A new part, or one given back, emptied (on the thread that NewPart runs on).
   virtual std::unique_ptr<Part> MakePart() = 0;
   virtual void Clear(Part& part) = 0;
 

@@ -74,7 +74,13 @@ TmuxSession::TmuxSession(int cols, int rows) {
   if (ok_) ok_ = WaitFor("$");  // the prompt; capture-pane cuts trailing blanks
 }
 
-TmuxSession::~TmuxSession() { Run({"kill-server"}); }
+// tmux leaves its socket file behind when its server ends: it goes too.
+TmuxSession::~TmuxSession() {
+  std::string socket_path = Run({"display-message", "-p", "#{socket_path}"});
+  while (!socket_path.empty() && socket_path.back() == '\n') socket_path.pop_back();
+  Run({"kill-server"});
+  if (!socket_path.empty()) unlink(socket_path.c_str());
+}
 
 std::string TmuxSession::Run(std::vector<std::string> args) {
   args.insert(args.begin(), {"tmux", "-u", "-L", socket_});
