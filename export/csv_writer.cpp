@@ -59,32 +59,14 @@ using bytes::kHighs;
 using bytes::kOnes;
 using bytes::Word;
 
-// The bytes of `w` that are not blanks or NULs: the high bit of each such byte.
-uint64_t Filled(uint64_t w) {
-  constexpr uint64_t kLows = kOnes * 0x7F;
-  uint64_t x = w & ~(kOnes * 0x20);  // a blank becomes NUL
-  return (((x & kLows) + kLows) | x) & kHighs;
-}
+using bytes::Filled;
+using bytes::TrimmedLength;
 
-// Counts of the padding bytes before the first and after the last filled byte of a word
-// whose `filled` is not 0.
+// Counts of the padding bytes before the first filled byte of a word whose `filled` is
+// not 0.
 int PadsBefore(uint64_t filled) {
   if constexpr (std::endian::native == std::endian::little) return std::countr_zero(filled) / 8;
   return std::countl_zero(filled) / 8;
-}
-int PadsAfter(uint64_t filled) {
-  if constexpr (std::endian::native == std::endian::little) return std::countl_zero(filled) / 8;
-  return std::countr_zero(filled) / 8;
-}
-
-// The length without trailing blanks and NULs, eight bytes at a time.
-size_t TrimmedLength(const uint8_t* p, size_t n) {
-  for (; n >= 8; n -= 8) {
-    if (uint64_t filled = Filled(Word(p + n - 8)))
-      return n - static_cast<size_t>(PadsAfter(filled));
-  }
-  while (n > 0 && IsPad(p[n - 1])) --n;
-  return n;
 }
 
 // The number of leading blanks and NULs.

@@ -20,6 +20,18 @@ bool PlainWord(const char* p) {
            bytes::HasByte(w, '\\') | bytes::HasByte(w, 0x7F));
 }
 
+// Whether p[0, n) stands in a JSON string as it is (see PlainWord).
+bool Plain(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (!PlainWord(reinterpret_cast<const char*>(p + i))) return false;
+  }
+  for (; i < n; ++i) {
+    if (p[i] < 0x20 || p[i] >= 0x7F || p[i] == '"' || p[i] == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string_view text, std::string& out) {
@@ -74,12 +86,17 @@ class JsonlWriter::Lines : public TextBlocks::Format {
   Lines(const DbfTable& table, const std::vector<int>& fields, const std::vector<std::string>& keys)
       : table_(table), fields_(fields), keys_(keys) {
     buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+    for (int f : fields) {
+      const FieldDesc& d = table.field(f);
+      text_.push_back(d.stored == 'C' && d.null_bit < 0);
+    }
   }
 
   void Add(const ScanRecord& r) override {
     if (fields_.empty()) buffer_ += '{';
     for (size_t i = 0; i < fields_.size(); ++i) {
       buffer_ += keys_[i];
+      if (text_[i] && PlainText(fields_[i], r.bytes)) continue;
       ReadCell(table_, fields_[i], r.bytes, cell_, false);
       switch (cell_.kind) {
         case FieldCell::Kind::kNull:
@@ -109,9 +126,23 @@ class JsonlWriter::Lines : public TextBlocks::Format {
   void Clear() override { buffer_.clear(); }
 
  private:
+  // A C field whose text is ASCII that needs no escape, which reads as itself in every
+  // code page, appended as its string; false for any other.
+  bool PlainText(int field, const uint8_t* record) {
+    const FieldDesc& f = table_.field(field);
+    const uint8_t* p = record + f.offset;
+    const size_t n = bytes::TrimmedLength(p, static_cast<size_t>(f.size));
+    if (!Plain(p, n)) return false;
+    buffer_ += '"';
+    buffer_.append(reinterpret_cast<const char*>(p), n);
+    buffer_ += '"';
+    return true;
+  }
+
   const DbfTable& table_;
   const std::vector<int> fields_;
   const std::vector<std::string>& keys_;
+  std::vector<bool> text_;  // for each column, whether it is a C field that is never NULL
   std::string buffer_;
   FieldCell cell_;
 };

@@ -180,6 +180,23 @@ TEST_F(ExportFormatsTest, EveryFormatReadsBackTheUtf8Table) {
             Batch({"--csv", ".T.", dir.File("u.dbf")}).out);
 }
 
+// ASCII text goes into JSON strings as it stands, and only as far as it needs no escape.
+TEST_F(ExportFormatsTest, JsonLinesEscapesWhatTextNeedsAndNoMore) {
+  testing::RawDbf raw;
+  raw.fields = {{"T", 'C', 12}};
+  for (std::string v : {"plain", "say \"hi\"", "back\\slash", "tab\there", "\x01" "ctl", "del\x7F",
+                        "twelve bytes"}) {
+    raw.records.push_back(" " + Left(v, 12));
+  }
+  dir.Write("a.dbf", raw.Bytes());
+  Outcome j = Batch({"--jsonl", ".T.", dir.File("a.dbf")});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out,
+            "{\"T\":\"plain\"}\n{\"T\":\"say \\\"hi\\\"\"}\n{\"T\":\"back\\\\slash\"}\n"
+            "{\"T\":\"tab\\there\"}\n{\"T\":\"\\u0001ctl\"}\n{\"T\":\"del\\u007f\"}\n"
+            "{\"T\":\"twelve bytes\"}\n");
+}
+
 // SQL names are quoted as identifiers: a table whose file name holds a quote is still
 // one table under that name.
 TEST_F(ExportFormatsTest, SqliteQuotesTheTableName) {
