@@ -63,8 +63,14 @@ std::optional<ScanTask> MatchExport::task() {
   ScanTask t;
   t.area = &area_;
   t.cond = &cond_;
-  t.sink = rows_ ? static_cast<ScanSink*>(rows_.get()) : writer_.ByRecord();
   t.options = options_;
+  if (rows_) {
+    t.sink = rows_.get();
+  } else {
+    RowsSink* sink = writer_.ByRecord();
+    t.sink = sink;
+    t.options.block_records = sink->block_records();
+  }
   return t;
 }
 
@@ -99,7 +105,7 @@ Status ExportMatches(Core& rt, CompiledExpr& cond, const std::vector<int>& field
   ScanEnd end;
   if (t) {
     t->options.threads = o.threads;
-    t->options.block_records = o.block_records;
+    if (o.block_records != 0) t->options.block_records = o.block_records;
     end = RunScan(*t->area, t->cond, *t->sink, t->options);
   }
   return e.End(end, stopped_at);

@@ -38,6 +38,8 @@ class WorkArea;
 class RowsSink : public PooledSink {
  public:
   const Status& status() const { return status_; }
+  // Records a block holds, for parts that keep much of each record (0: the engine's own).
+  virtual uint32_t block_records() const { return 0; }
 
  protected:
   Status status_;

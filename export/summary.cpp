@@ -1,6 +1,7 @@
 #include "export/summary.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -103,17 +104,19 @@ struct NumberPart {
   }
   // Onto `s`, which has `before` numbers from the blocks before.
   void MergeInto(FieldSummary& s, uint32_t before) const {
-    std::vector<const Candidate*> met;
+    std::array<const Candidate*, 8> met;
+    size_t n = 0;
     for (const auto* c : {&first, &prefix_min, &prefix_max, &turn, &suffix_min, &suffix_max,
                           &all_min, &all_max}) {
-      if (*c) met.push_back(&**c);
+      if (*c) met[n++] = &**c;
     }
-    std::sort(met.begin(), met.end(),
-              [](const Candidate* a, const Candidate* b) { return a->recno < b->recno; });
-    met.erase(std::unique(met.begin(), met.end(),
-                          [](const Candidate* a, const Candidate* b) { return a->recno == b->recno; }),
-              met.end());
-    for (const Candidate* c : met) Extremes(s, before++ == 0, *c);
+    // In record order, each record once.
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = i; j > 0 && met[j - 1]->recno > met[j]->recno; --j) std::swap(met[j - 1], met[j]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (i == 0 || met[i]->recno != met[i - 1]->recno) Extremes(s, before++ == 0, *met[i]);
+    }
     s.sum.Add(sum);
     s.exact_sum = Plus(s.exact_sum, exact_sum);
   }
@@ -272,9 +275,14 @@ class MatchSummary::Part : public ScanSink::Part {
   FieldCell cell_;
 };
 
+constexpr uint32_t kBlockRecords = 4096;
+
 class MatchSummary::Blocks : public RowsSink {
  public:
   explicit Blocks(MatchSummary& summary) : summary_(summary) {}
+  // A part keeps each distinct value of its block, of every field: smaller blocks keep
+  // the parts in flight (a few a thread) small.
+  uint32_t block_records() const override { return kBlockRecords; }
   bool Merge(ScanSink::Part& part) override {
     summary_.Merge(static_cast<MatchSummary::Part&>(part));
     return true;

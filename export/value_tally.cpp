@@ -89,7 +89,7 @@ void TallyTable::Insert(std::string_view key, uint64_t hash, Slot* slot, uint32_
 }
 
 void TallyTable::Clear() {
-  std::fill(slots_.begin(), slots_.end(), Slot{});
+  if (size() != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
   keys_.clear();
   key_at_.assign(1, 0);
 }

@@ -1,6 +1,8 @@
 #include "runtime/dbf/dbf_cursor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
 namespace varno {
 
@@ -8,26 +10,27 @@ DbfCursor::DbfCursor(const DbfTable& table)
     : table_(&table),
       window_capacity_(
           static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / table.record_length()))),
-      window_(static_cast<size_t>(window_capacity_) * table.record_length()),
-      seen_(table.write_count()) {
+      window_(static_cast<size_t>(window_capacity_) * table.record_length()) {
+  {
+    std::lock_guard<std::mutex> lock(table.cursors_mu_);
+    table.cursors_.push_back(this);
+  }
   Load(1);
 }
 
-void DbfCursor::Refresh() const {
-  window_count_ = 0;
-  seen_ = table_->write_count();
-  if (past_end_) {
-    record_ = table_->blank_record();
-    return;
-  }
-  Load(recno_);
+DbfCursor::~DbfCursor() {
+  std::lock_guard<std::mutex> lock(table_->cursors_mu_);
+  auto& all = table_->cursors_;
+  all.erase(std::find(all.begin(), all.end(), this));
 }
 
-void DbfCursor::Load(uint32_t n) const {
-  if (seen_ != table_->write_count()) {
-    window_count_ = 0;
-    seen_ = table_->write_count();
-  }
+void DbfCursor::Written(uint32_t n, size_t from, const uint8_t* bytes, size_t length) {
+  if (n - window_first_ >= window_count_) return;
+  std::memcpy(window_.data() + static_cast<size_t>(n - window_first_) * record_length() + from,
+              bytes, length);
+}
+
+void DbfCursor::Load(uint32_t n) {
   const uint32_t count = table_->record_count();
   if (n < 1 || n > count) {
     past_end_ = true;
@@ -55,12 +58,12 @@ void DbfCursor::Load(uint32_t n) const {
 
 std::string_view DbfCursor::FieldBytes(int i) const {
   const FieldDesc& f = table_->field(i);
-  return {reinterpret_cast<const char*>(record() + f.offset), static_cast<size_t>(f.size)};
+  return {reinterpret_cast<const char*>(record_ + f.offset), static_cast<size_t>(f.size)};
 }
 
 Value DbfCursor::FieldValue(int i) const {
   if (i == preview_memo_field_) return Value::Memo(*preview_memo_);
-  return table_->FieldValueOf(i, record());
+  return table_->FieldValueOf(i, record_);
 }
 
 }  // namespace varno

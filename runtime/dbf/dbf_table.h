@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,8 @@
 #include "runtime/dbf/dbt.h"
 
 namespace varno {
+
+class DbfCursor;
 
 namespace dbf {
 struct Dialect;
@@ -182,9 +185,6 @@ class DbfTable {
   uint64_t records_in_file() const { return records_in_file_; }
   size_t record_length() const { return record_length_; }
 
-  // How many writes went through the table's writer since it was opened: a reader that
-  // keeps record bytes read before a later write reads them again (cursors do).
-  uint64_t write_count() const { return write_count_; }
   // The record past the end: record_length() blanks. The reads below take it as no
   // record (no memo, no NULL).
   const uint8_t* blank_record() const { return blank_.data(); }
@@ -214,6 +214,7 @@ class DbfTable {
   bool FieldStampOf(int i, const uint8_t* record, dbf::Stamp* out) const;
 
  private:
+  friend class DbfCursor;
   friend class DbfWriter;
 
   // Header date bytes for today: years since 1900, month, day.
@@ -273,7 +274,10 @@ class DbfTable {
   std::string text_looks_like_;
 
   std::vector<uint8_t> blank_;  // the record past the end
-  uint64_t write_count_ = 0;
+  // The cursors standing on the table, which its writer brings up to date. Cursors come
+  // and go on any thread.
+  mutable std::mutex cursors_mu_;
+  mutable std::vector<DbfCursor*> cursors_;
 };
 
 }  // namespace varno

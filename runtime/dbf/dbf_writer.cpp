@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "runtime/base/coding.h"
 #include "runtime/base/date.h"
@@ -41,9 +42,11 @@ Status DbfWriter::Failed(int err) {
   return Status::Error(std::strerror(err));
 }
 
-void DbfWriter::Written(DbfCursor& at) {
-  ++table_.write_count_;
-  at.seen_ = table_.write_count_;
+void DbfWriter::Share(const DbfCursor& at, size_t from, size_t length) {
+  std::lock_guard<std::mutex> lock(table_.cursors_mu_);
+  for (DbfCursor* other : table_.cursors_) {
+    if (other != &at) other->Written(at.recno_, from, at.record_ + from, length);
+  }
 }
 
 Status DbfWriter::CanWrite(const DbfCursor& at) const {
@@ -151,7 +154,6 @@ Status DbfWriter::AppendRecord(DbfCursor& at, const std::vector<uint8_t>& record
   at.recno_ = count;
   at.past_end_ = false;
   at.record_ = at.window_.data();
-  Written(at);
   return Status();
 }
 
@@ -159,8 +161,9 @@ Status DbfWriter::WriteCurrent(DbfCursor& at, size_t from, size_t length) {
   const uint64_t offset = table_.header_length() +
                           static_cast<uint64_t>(at.recno_ - 1) * table_.record_length() + from;
   const bool wrote = WriteAt(table_.fd_.get(), at.record_ + from, length, static_cast<off_t>(offset));
-  // Even a failed write may have changed part of the record in the file.
-  Written(at);
+  // Even a failed write may have changed part of the record in the file: every cursor
+  // shows what `at` shows.
+  Share(at, from, length);
   if (!wrote) return Failed(errno);
   uint8_t today[3];
   DbfTable::StampToday(today);

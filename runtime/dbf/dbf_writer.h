@@ -68,9 +68,9 @@ class DbfWriter {
                         const std::function<Status()>& check);
   // Writes today's date, and the record count when `count` is given.
   Status TouchHeader(const uint32_t* count);
-  // After a write through `at`: the other cursors read their records again, `at` keeps
-  // the bytes it holds (already the written ones).
-  void Written(DbfCursor& at);
+  // After a write of bytes from..from + length - 1 of `at`'s record: the other cursors
+  // whose windows hold that record hold them too.
+  void Share(const DbfCursor& at, size_t from, size_t length);
   Status Failed(int err);
 
   DbfTable& table_;

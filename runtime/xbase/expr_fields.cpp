@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "runtime/base/utf8.h"
+#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/core.h"
 #include "runtime/xbase/workareas.h"
@@ -23,7 +24,7 @@ class Field : public Node {
     for (;;) {
       const DbfTable* t = Table(c);
       if (t == nullptr) continue;
-      const uint8_t* record = Record(c);
+      const uint8_t* record = Record(c, *t);
       const uint8_t* p = record + offset_;
       switch (direct_) {
         case 'C': {
@@ -66,7 +67,7 @@ class Field : public Node {
   }
   bool Test(EvalCtx& c) override {
     if (direct_ == 'L') {
-      if (Table(c) != nullptr) return DecodeLogical(Record(c)[offset_]);
+      if (const DbfTable* t = Table(c)) return DecodeLogical(Record(c, *t)[offset_]);
     }
     return Node::Test(c);
   }
@@ -98,7 +99,7 @@ class Field : public Node {
     const DbfTable* t = trusted_ ? bound_ : Unchanged(c);
     if (t == nullptr) return std::nullopt;
     return InPlace{
-        std::string_view(reinterpret_cast<const char*>(Record(c) + offset_), size_),
+        std::string_view(reinterpret_cast<const char*>(Record(c, *t) + offset_), size_),
         &t->codepage()};
   }
 
@@ -117,8 +118,12 @@ class Field : public Node {
     direct_ = plain && std::string_view("CNDL").find(f.type) != std::string_view::npos ? f.type : 0;
   }
 
-  // The record this field reads, once Table(c) has found the area's table.
-  const uint8_t* Record(const EvalCtx& c) const { return RecordOf(c, *area_ptr_->cursor()); }
+  // The bytes of the record the field reads now, `t` being the area's table as Table(c)
+  // found it: the frame's, when it stands on a record of that table, else the area's
+  // current record.
+  const uint8_t* Record(const EvalCtx& c, const DbfTable& t) const {
+    return c.frame.record.table == &t ? c.frame.record.bytes : area_ptr_->cursor()->record();
+  }
 
   // A table opened where the bound one was freed may sit at the same address: the field
   // is still the bound one only when it has the same name, place and type.

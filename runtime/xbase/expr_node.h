@@ -16,7 +16,6 @@
 
 #include "runtime/base/utf8.h"
 #include "runtime/base/value.h"
-#include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
 #include "runtime/xbase/error_protocol.h"
 
@@ -247,12 +246,6 @@ inline bool TestOrFail(EvalCtx& c, Node& n, const char* model,
 void Walk(Node& n, const std::function<void(Node&)>& f);
 // Gives every node of the finished tree its slot.
 void NumberSlots(Node& root);
-// The bytes of the record that the fields of the area whose cursor is `at` read now: the
-// frame's, when it stands on a record of that table, else the cursor's. Field reads go
-// through here.
-inline const uint8_t* RecordOf(const EvalCtx& c, const DbfCursor& at) {
-  return c.frame.record.table == &at.table() ? c.frame.record.bytes : at.record();
-}
 // The frame's record when it stands on one of `table`'s (for RECNO() and DELETED() of
 // its area); nullptr when it does not.
 inline const RecordAt* FrameRecord(const EvalCtx& c, const DbfTable* table) {
