@@ -124,7 +124,6 @@ class ValueTally::Index {
       key_at_ = std::make_unique_for_overwrite<uint32_t[]>(limits.max_values + 1);
       key_at_[0] = 0;
     }
-    hashes_.reserve(limits.max_values);
     tables_.push_back(std::make_unique<Slots>(kFirstSlots));
     current_.store(tables_.back().get(), std::memory_order_release);
   }
@@ -266,11 +265,8 @@ void ValueTally::Part::Clear() {
   over_ = 0;
 }
 
-// Room for the most entries is asked for at once: only the pages written to are taken.
 ValueTally::ValueTally(const ValueLimits& limits, size_t key_size)
-    : index_(std::make_unique<Index>(limits, key_size)) {
-  entries_.reserve(limits.max_values);
-}
+    : index_(std::make_unique<Index>(limits, key_size)) {}
 ValueTally::~ValueTally() = default;
 ValueTally::ValueTally(ValueTally&&) noexcept = default;
 ValueTally& ValueTally::operator=(ValueTally&&) noexcept = default;

@@ -7,18 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "shell/batch.h"
+#include "shell/test_batch.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Batch;
+using testing::Outcome;
 
 std::string Pad(const std::string& s, size_t width) {
   return std::string(width - s.size(), ' ') + s;
@@ -53,12 +50,6 @@ class BatchManyTest : public ::testing::Test {
     dir.Write(name + ".dbf", raw.Bytes());
   }
   std::string T(const std::string& name) { return dir.File(name + ".dbf"); }
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
-  }
   // What `mode` (with `options`) over `tables` gives when each table is run alone.
   Outcome OneAtATime(const std::string& mode, const std::vector<std::string>& options,
                      const std::string& expr, const std::vector<std::string>& tables) {
