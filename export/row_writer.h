@@ -20,11 +20,12 @@ class Core;
 class WorkArea;
 
 // What every export format (and every summary of the matches) takes from a scan. A writer
-// is made for one table; the scan then calls, in this order:
+// is made for the cursor of the work area scanned (its table's); the scan then calls, in
+// this order:
 //   Begin(fields)  once, with the indexes of the fields chosen, in the order of the
 //                  columns;
 //   Row()          once for each matching record, in record order, that record being the
-//                  table's current record while the call lasts;
+//                  cursor's current record while the call lasts;
 //   Finish()       after the last match: the output is complete and in place;
 // or Abandon() in place of Finish, at any point after Begin, when the scan fails or is
 // stopped: nothing of the output is left (a file it would replace stays as it was).

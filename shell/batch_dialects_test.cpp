@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "runtime/base/date.h"
-#include "shell/batch.h"
+#include "shell/test_batch.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
@@ -18,19 +16,11 @@ namespace {
 using testing::Le;
 using testing::RawDbf;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Batch;
+using testing::Outcome;
 
 class BatchDialectsTest : public ::testing::Test {
  protected:
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
-  }
   std::string Count(const std::string& expr, const std::string& table) {
     Outcome r = Batch({"--count", expr, dir.File(table)});
     return r.status == 0 ? r.out : "status " + std::to_string(r.status) + ": " + r.err;

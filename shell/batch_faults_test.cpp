@@ -6,24 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/batch.h"
+#include "shell/test_batch.h"
 #include "tests/testing/python_script.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Batch;
+using testing::Outcome;
 
 class BatchFaultsTest : public ::testing::Test {
  protected:
@@ -37,12 +33,6 @@ class BatchFaultsTest : public ::testing::Test {
                    "     " + testing::MemoRef(memo.blocks[0])};
     dir.Write("t.dbf", raw.Bytes());
     dir.Write("t.dbt", memo.bytes);
-  }
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
   }
   int Shell(const std::string& script) {
     std::string command = "cd '" + dir.path() + "' && VARNO='" VARNO_BINARY "' && " + script;

@@ -9,6 +9,7 @@
 
 #include "runtime/base/date.h"
 #include "runtime/ui/runtime.h"
+#include "shell/test_batch.h"
 #include "tests/testing/make_table.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
@@ -17,10 +18,8 @@
 namespace varno {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Batch;
+using testing::Outcome;
 
 class BatchTest : public ::testing::Test {
  protected:
@@ -46,12 +45,6 @@ class BatchTest : public ::testing::Test {
             {Value::Char("SMYTHE")},
         },
         {2});
-  }
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
   }
   // Expects the failure of batch mode: status 2, nothing on standard output and exactly
   // one line on standard error, which is returned.

@@ -6,23 +6,19 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/batch.h"
+#include "shell/test_batch.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Batch;
+using testing::Outcome;
 
 // Lower-case names; padding by NULs as well as blanks; numbers a double cannot hold
 // digit for digit; dates of two centuries; memo text with line breaks and quotes; record
@@ -48,12 +44,6 @@ class CsvExportTest : public ::testing::Test {
   }
   static std::string Pad(const std::string& digits, size_t width) {
     return std::string(width - digits.size(), ' ') + digits;
-  }
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
   }
   std::string Table() const { return dir.File("every.dbf"); }
 

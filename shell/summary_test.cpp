@@ -12,20 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/batch.h"
+#include "shell/test_batch.h"
 #include "tests/testing/python_script.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Batch;
+using testing::Outcome;
 
 std::string Pad(const std::string& s, size_t width) {
   return std::string(width - s.size(), ' ') + s;
@@ -71,12 +68,6 @@ class SummaryTest : public ::testing::Test {
     }
     dir.Write("t.dbf", raw.Bytes());
     dir.Write("t.dbt", memo.bytes);
-  }
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
   }
   std::string Table() const { return dir.File("t.dbf"); }
 

@@ -85,7 +85,7 @@ struct Scratch {
   bool flag = false;
 };
 
-// The record a scan's evaluator stands on, read in place of its table's current record.
+// The record a scan's evaluator stands on, read in place of its area's current record.
 struct RecordAt {
   const DbfTable* table = nullptr;  // nullptr: every field reads its area's current record
   const uint8_t* bytes = nullptr;
