@@ -180,38 +180,70 @@ ValueCounts::~ValueCounts() = default;
 
 Result<ValueCounts> ValueCounts::Scan(Core& rt, std::string_view left, const Limits& limits,
                                       const StopAsk& stop, CompiledExpr* within) {
+  ValueScan scan(rt, left, limits, stop, within);
+  if (std::optional<ScanTask> task = scan.task()) {
+    RunScan(*task->area, task->cond, *task->sink, task->options);
+  }
+  return scan.End();
+}
+
+ValueScan::ValueScan(Core& rt, std::string_view left, const ValueCounts::Limits& limits,
+                     const ValueCounts::StopAsk& stop, CompiledExpr* within)
+    : stop_(stop) {
   WorkArea& area = rt.areas.current();
-  if (!area.in_use()) return Status::Error("no table in use");
-  ValueCounts counts(area, limits);
-  counts.within_ = within;
+  if (!area.in_use()) {
+    status_ = Status::Error("no table in use");
+    return;
+  }
+  counts_.emplace(ValueCounts(area, limits));
+  counts_->within_ = within;
+  ValueCounts::Keys keys;
   const int field = area.table()->FindField(AllTrim(left));
   if (field >= 0 && area.table()->field(field).type != 'M') {
-    counts.ScanField(field, stop);
-    return counts;
+    keys = counts_->FieldKeys(field);
+  } else {
+    auto compiled = rt.expr.Compile(left);
+    if (!compiled.ok()) {
+      status_ = compiled.status();
+      return;
+    }
+    left_ = std::move(*compiled);
+    trust_.emplace(*left_);
+    keys = counts_->ComputedKeys(*left_);
   }
-  auto compiled = rt.expr.Compile(left);
-  if (!compiled.ok()) return compiled.status();
-  counts.ScanComputed(**compiled, stop);
-  return counts;
-}
-
-void ValueCounts::Run(KeyOf key_of, size_t key_size, bool serial, const StopAsk& stop) {
-  tally_ = std::make_unique<ValueTally>(limits_, key_size);
-  Sink sink(*this, std::move(key_of), key_size);
-  ScanOptions o;
-  o.serial = serial;
-  o.skip_deleted = area_->hides_deleted();
+  counts_->tally_ = std::make_unique<ValueTally>(limits, keys.key_size);
+  sink_ = std::make_unique<ValueCounts::Sink>(*counts_, std::move(keys.key_of), keys.key_size);
+  options_.serial = keys.serial;
+  options_.skip_deleted = area.hides_deleted();
   // The stop is asked at the end of each block (of about a mebibyte of records).
-  o.stop = [&](uint32_t last) {
-    if (!stop || !stop(last)) return false;
-    stopped_at_ = last;
+  options_.stop = [this](uint32_t last) {
+    if (!stop_ || !stop_(last)) return false;
+    counts_->stopped_at_ = last;
     return true;
   };
-  RunScan(*area_, within_, sink, o);
-  uncollected_ = tally_->uncollected();
 }
 
-void ValueCounts::ScanField(int field, const StopAsk& stop) {
+ValueScan::~ValueScan() = default;
+
+std::optional<ScanTask> ValueScan::task() {
+  if (!status_.ok()) return std::nullopt;
+  ScanTask task;
+  task.area = counts_->area_;
+  task.cond = counts_->within_;
+  task.sink = sink_.get();
+  task.options = options_;
+  return task;
+}
+
+Result<ValueCounts> ValueScan::End() {
+  if (!status_.ok()) return status_;
+  trust_.reset();
+  counts_->uncollected_ = counts_->tally_->uncollected();
+  counts_->Finish();
+  return std::move(*counts_);
+}
+
+ValueCounts::Keys ValueCounts::FieldKeys(int field) {
   const DbfTable& table = *area_->table();
   const FieldDesc& f = table.field(field);
   field_ = field;
@@ -237,38 +269,40 @@ void ValueCounts::ScanField(int field, const StopAsk& stop) {
     // Read through the table, as queries read it: NULL is the blank value of its type,
     // and a V field's bytes beyond its length are not part of it.
     kind_ = Kind::kOther;
-    Run(
-        [&table, field](const ScanRecord& r, std::string_view& key, std::string& bytes) {
-          ComputedKey(table.FieldValueOf(field, r.bytes), bytes);
-          // Text compares without its trailing blanks (TRIM(X)=="A" holds for "A  ").
-          if (bytes[0] == static_cast<char>(Type::kChar)) {
-            bytes.erase(std::max<size_t>(1, bytes.find_last_not_of(' ') + 1));
-          }
-          key = bytes;
-          return true;
-        },
-        0, false, stop);
-    return;
+    return {[&table, field](const ScanRecord& r, std::string_view& key, std::string& bytes) {
+              ComputedKey(table.FieldValueOf(field, r.bytes), bytes);
+              // Text compares without its trailing blanks (TRIM(X)=="A" holds for "A  ").
+              if (bytes[0] == static_cast<char>(Type::kChar)) {
+                bytes.erase(std::max<size_t>(1, bytes.find_last_not_of(' ') + 1));
+              }
+              key = bytes;
+              return true;
+            },
+            0, false};
   }
   keys_are_bytes_ = true;
   if (kind_ == Kind::kLogical) {
-    Run(
-        [offset](const ScanRecord& r, std::string_view& key, std::string&) {
-          key = LogicalKey(r.bytes[offset]);
-          return true;
-        },
-        1, false, stop);
-    MergeCompared(1);
-    return;
+    key_size_ = 1;
+    return {[offset](const ScanRecord& r, std::string_view& key, std::string&) {
+              key = LogicalKey(r.bytes[offset]);
+              return true;
+            },
+            1, false};
   }
   const size_t size = static_cast<size_t>(f.size);
-  Run(
-      [offset, size](const ScanRecord& r, std::string_view& key, std::string&) {
-        key = std::string_view(reinterpret_cast<const char*>(r.bytes) + offset, size);
-        return true;
-      },
-      size, false, stop);
-  if (kind_ == Kind::kDigits || kind_ == Kind::kDate) MergeCompared(size);
+  key_size_ = size;
+  return {[offset, size](const ScanRecord& r, std::string_view& key, std::string&) {
+            key = std::string_view(reinterpret_cast<const char*>(r.bytes) + offset, size);
+            return true;
+          },
+          size, false};
+}
+
+void ValueCounts::Finish() {
+  if (!keys_are_bytes_) return;
+  if (kind_ == Kind::kLogical || kind_ == Kind::kDigits || kind_ == Kind::kDate) {
+    MergeCompared(key_size_);
+  }
 }
 
 // A field's bytes as queries compare them: a number's value (a blank is 0, -0 is 0), a
@@ -355,18 +389,16 @@ void ValueCounts::MergeCompared(size_t key_size) {
 }
 
 // The expression is evaluated with the work area on each record, on the calling thread.
-void ValueCounts::ScanComputed(CompiledExpr& left, const StopAsk& stop) {
+ValueCounts::Keys ValueCounts::ComputedKeys(CompiledExpr& left) {
   kind_ = Kind::kComputed;
-  CompiledExpr::Scan trust(left);
-  Run(
-      [&left](const ScanRecord&, std::string_view& key, std::string& bytes) {
-        const Value v = left.Eval();
-        if (left.given_up()) return false;
-        ComputedKey(v, bytes);
-        key = bytes;
-        return true;
-      },
-      0, true, stop);
+  return {[&left](const ScanRecord&, std::string_view& key, std::string& bytes) {
+            const Value v = left.Eval();
+            if (left.given_up()) return false;
+            ComputedKey(v, bytes);
+            key = bytes;
+            return true;
+          },
+          0, true};
 }
 
 std::string_view ValueCounts::Key(size_t i) const { return tally_->key(i); }

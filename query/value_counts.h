@@ -13,13 +13,14 @@
 #include "export/value_tally.h"
 #include "runtime/base/status.h"
 #include "runtime/base/value.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/scan_engine.h"
 
 namespace varno {
 
-class CompiledExpr;
 class Core;
 class WorkArea;
-struct ScanRecord;
+class ValueScan;
 
 
 // The distinct values the left side of a condition takes over a table's records, and how
@@ -77,19 +78,26 @@ class ValueCounts {
   std::vector<uint32_t> ByValue();
 
  private:
+  friend class ValueScan;
   enum class Kind : uint8_t;
   class Part;
   class Sink;
   // A record's key: its bytes, or `buf` filled; false when a handler gave it up.
   using KeyOf = std::function<bool(const ScanRecord& r, std::string_view& key, std::string& buf)>;
 
+  // How the key of each record is taken: `key_of` gives keys of `key_size` bytes, or of
+  // any length for 0; `serial` evaluates with the area on each record.
+  struct Keys {
+    KeyOf key_of;
+    size_t key_size = 0;
+    bool serial = false;
+  };
+
   ValueCounts(WorkArea& area, const Limits& limits);
-  // Counts the key that `key_of` gives on each record on the scan engine; keys of
-  // `key_size` bytes, or of any length for 0; `serial` evaluates with the area on each
-  // record.
-  void Run(KeyOf key_of, size_t key_size, bool serial, const StopAsk& stop);
-  void ScanField(int field, const StopAsk& stop);
-  void ScanComputed(CompiledExpr& left, const StopAsk& stop);
+  Keys FieldKeys(int field);
+  Keys ComputedKeys(CompiledExpr& left);
+  // Once the scan is over: the values that compare equal made one.
+  void Finish();
   std::string ComparedKey(std::string_view key);
   // A field's key (its bytes, a logical's T, F or blank) as the table reads it.
   Value FieldValueOfKey(std::string_view key);
@@ -104,12 +112,38 @@ class ValueCounts {
   Limits limits_;
   Kind kind_;
   int field_ = -1;
+  size_t key_size_ = 0;
   std::unique_ptr<ValueTally> tally_;
   uint32_t records_ = 0;
   uint32_t uncollected_ = 0;
   uint32_t stopped_at_ = 0;
   bool keys_are_bytes_ = false;  // each key is the field's bytes in the record
   std::vector<uint8_t> record_;  // a record for FieldValueOfKey
+};
+
+// ValueCounts::Scan in its three steps, for the values of several tables whose scans run
+// side by side (RunScans): set up when made, then the scan of task() (none when the set-up
+// failed), then End with how that scan ended. The object stays where it was made while
+// the scan runs.
+class ValueScan {
+ public:
+  ValueScan(Core& rt, std::string_view left, const ValueCounts::Limits& limits = {},
+            const ValueCounts::StopAsk& stop = {}, CompiledExpr* within = nullptr);
+  ValueScan(const ValueScan&) = delete;
+  ValueScan& operator=(const ValueScan&) = delete;
+  ~ValueScan();
+  std::optional<ScanTask> task();
+  // Once the scan of task() is over: the values counted, or why the set-up failed.
+  Result<ValueCounts> End();
+
+ private:
+  Status status_;
+  std::optional<ValueCounts> counts_;
+  std::unique_ptr<CompiledExpr> left_;  // an expression's, evaluated on each record
+  std::optional<CompiledExpr::Scan> trust_;
+  std::unique_ptr<ValueCounts::Sink> sink_;
+  ValueCounts::StopAsk stop_;
+  ScanOptions options_;
 };
 
 }  // namespace varno

@@ -377,13 +377,12 @@ int ValuesField(const DbfTable& table, const Request& r, std::ostream& err) {
 }
 
 // --values: the field's distinct values and their counts, most frequent first, each value
-// written as --csv writes it, from the first record holding it: over the whole table
-// from the scan of F5, or over the matches of `cond` when given.
-int WriteValues(Core& rt, int field, const Request& r, CompiledExpr* cond, std::ostream& out,
-                std::ostream& err) {
+// written as --csv writes it, from the first record holding it, once `counts` are taken:
+// over the whole table by the scan of F5, or over the matches of the condition.
+int WriteValues(Core& rt, int field, const Request& r, Result<ValueCounts> counts,
+                std::ostream& out, std::ostream& err) {
   WorkArea& area = rt.areas.current();
   DbfTable& table = *area.table();
-  Result<ValueCounts> counts = ValueCounts::Scan(rt, table.field(field).name, {}, {}, cond);
   if (!counts.ok()) {
     err << "varno: " << counts.status().message() << "\n";
     return kFailed;
@@ -609,13 +608,14 @@ int Query(Core& rt, const Request& r, std::ostream& out, std::ostream& err) {
   if (!ready) return kFailed;
   DbfTable& table = *rt.areas.current().table();
   const int field = ready->field;
-  if (!ready->cond) return Delivered(out, err, WriteValues(rt, field, r, nullptr, out, err));
+  if (r.mode == "--values" && !r.bins) {
+    Result<ValueCounts> counts =
+        ValueCounts::Scan(rt, table.field(field).name, {}, {}, ready->cond.get());
+    return Delivered(out, err, WriteValues(rt, field, r, std::move(counts), out, err));
+  }
   CompiledExpr& cond = *ready->cond;
   const std::vector<int>& columns = ready->columns;
-  if (r.mode == "--values") {
-    if (r.bins) return Delivered(out, err, WriteBins(rt, field, cond, out, err));
-    return Delivered(out, err, WriteValues(rt, field, r, &cond, out, err));
-  }
+  if (r.mode == "--values") return Delivered(out, err, WriteBins(rt, field, cond, out, err));
   if (r.mode == "--stats") {
     MatchSummary summary(*rt.areas.current().cursor());
     return WriteStats(table, summary, ExportMatches(rt, cond, columns, summary), r, out, err);
@@ -677,7 +677,7 @@ int Guarded(Body body) {
 }
 
 // One of several tables: its request and runtime, what it wrote, and the scan that runs
-// beside the others' (--count and --stats).
+// beside the others' (--count, --stats and --values without --bins).
 struct Pending {
   Request r;
   std::ostringstream answer, why;
@@ -687,17 +687,24 @@ struct Pending {
   CountSink count;
   std::optional<MatchSummary> summary;
   std::optional<MatchExport> exported;
+  std::optional<ValueScan> values;
   std::optional<ScanTask> task;
 };
 
-// Makes the scan of `p` ready; or answers it now, when it is of --values (F5's scan, or
-// the matches' values), scanned on all threads before the next table.
+// Makes the scan of `p` ready; or answers it now, when it is of --values --bins (two
+// passes over the matches), scanned on all threads before the next table.
 void Start(Pending& p) {
   p.done = Guarded([&] {
-    if (p.r.mode != "--count" && p.r.mode != "--stats") return Query(p.rt, p.r, p.answer, p.why);
+    if (p.r.bins) return Query(p.rt, p.r, p.answer, p.why);
     p.ready = Prepare(p.rt, p.r, p.why);
     if (!p.ready) return kFailed;
     WorkArea& area = p.rt.areas.current();
+    if (p.r.mode == "--values") {
+      p.values.emplace(p.rt, area.table()->field(p.ready->field).name, ValueCounts::Limits{},
+                       ValueCounts::StopAsk{}, p.ready->cond.get());
+      p.task = p.values->task();
+      return 0;
+    }
     if (p.r.mode == "--stats") {
       p.summary.emplace(*area.cursor());
       p.exported.emplace(p.rt, *p.ready->cond, p.ready->columns, *p.summary);
@@ -720,6 +727,9 @@ int Finish(Pending& p, bool header) {
     if (p.task && p.task->error) std::rethrow_exception(p.task->error);
     DbfTable& table = *p.rt.areas.current().table();
     if (p.r.mode == "--count") return WriteCount(table, p.count.count(), p.answer, p.why);
+    if (p.r.mode == "--values") {
+      return WriteValues(p.rt, p.ready->field, p.r, p.values->End(), p.answer, p.why);
+    }
     p.r.header = header;
     const Status status = p.exported->End(p.task ? p.task->end : ScanEnd{});
     return WriteStats(table, *p.summary, status, p.r, p.answer, p.why);
@@ -729,7 +739,7 @@ int Finish(Pending& p, bool header) {
 // --count, --stats or --values over several tables. --count: a line a table, its count
 // and its name, then the total; --stats: the summaries with a first column naming the
 // table; --values: the values of all of them with a count a table and the total. The
-// scans of --count and --stats run side by side (RunScans), the lines come in the order
+// scans run side by side (RunScans), but for --bins; the lines come in the order
 // the tables were named. A table that fails is named with the reason on `err`, the others
 // still go on, and the status is then 2.
 int Many(const Request& request, std::ostream& out, std::ostream& err) {

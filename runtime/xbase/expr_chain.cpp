@@ -155,6 +155,15 @@ class Chain : public Node {
       }
     }
     terms_.push_back(std::move(term));
+    // A term and the one before it, unless that one is paired already, may be decided as
+    // one pair.
+    const size_t i = terms_.size() - 1;
+    std::unique_ptr<TermPair> pair;
+    if (op_ == BinOp::kAnd && i > 0 && !pairs_[i - 1] && (i < 2 || !pairs_[i - 2])) {
+      pair = AsNumericRange(*terms_[i - 1], *terms_[i]);
+    }
+    if (pair) pairs_[i - 1] = std::move(pair);
+    pairs_.emplace_back();
   }
 
   Datum Eval(EvalCtx& c) override { return Datum::Logical(Test(c)); }
@@ -174,7 +183,16 @@ class Chain : public Node {
     }
     // An .AND. chain whose terms call no user function: each term narrows the records the
     // ones before it kept, as testing them record by record in order would.
-    for (size_t i = 0; i < terms_.size() && n > 0; ++i) n = terms_[i]->Select(c, run, sel, n);
+    for (size_t i = 0; i < terms_.size() && n > 0; ++i) {
+      if (pairs_[i]) {
+        if (std::optional<size_t> kept = pairs_[i]->Select(c, run, sel, n)) {
+          n = *kept;
+          ++i;
+          continue;
+        }
+      }
+      n = terms_[i]->Select(c, run, sel, n);
+    }
     return n;
   }
   void Dump(std::string& out) const override { DumpFirst(terms_.size(), out); }
@@ -185,7 +203,11 @@ class Chain : public Node {
   // The chain of the first `n` terms, as the nested pair of them would be.
   bool TestFirst(EvalCtx& c, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if (TestTerm(c, i) != decisive_) continue;
+      std::optional<bool> both;
+      if (pairs_[i] && i + 1 < n) both = pairs_[i]->Test(c);
+      const bool value = both ? *both : TestTerm(c, i);
+      if (both) ++i;  // past the pair's second term, which calls no user function
+      if (value != decisive_) continue;
       for (size_t j = i + 1; j < n; ++j) {
         if (eager_[j]) TestTerm(c, j);
       }
@@ -213,6 +235,9 @@ class Chain : public Node {
   bool decisive_;  // the value of a term that decides the chain
   std::vector<NodePtr> terms_;
   std::vector<bool> eager_;  // the term is tested even after the chain is decided
+  // For a term, the pair it and the next term are decided as (in an .AND. chain), or null.
+  // After terms_, so that the pairs go before the terms they refer to.
+  std::vector<std::unique_ptr<TermPair>> pairs_;
   std::unique_ptr<TextSet> set_;
   bool set_failed_ = false;
 };

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,10 @@ std::string_view TrimEnd(std::string_view s) {
 }
 
 bool IsEquality(BinOp op) { return op == BinOp::kEq || op == BinOp::kEqEq || op == BinOp::kNe; }
+
+bool IsBound(BinOp op) {
+  return op == BinOp::kLt || op == BinOp::kLe || op == BinOp::kGt || op == BinOp::kGe;
+}
 
 // Whether constant node `n` still has the value it had when compiled.
 class Fresh {
@@ -204,6 +210,20 @@ class DigitCompare {
   // Negative, zero or positive as the bytes' number is below, at or above the constant;
   // nothing where it cannot tell.
   std::optional<int> Compare(const uint8_t* p, size_t n) const {
+    const std::optional<int64_t> value = Decode(p, n);
+    if (!value) return std::nullopt;
+    return (*value > whole_) - (*value < whole_);  // no branch: the outcome is as good as random
+  }
+
+  // Whether the constant is a whole number at the field's decimals (Decode reads bytes).
+  bool exact() const { return decimals_ >= 0; }
+  int decimals() const { return decimals_; }
+  // The constant times 10 to the decimals.
+  int64_t whole() const { return whole_; }
+
+  // The bytes' number times 10 to the decimals; nothing where that is not exact. Inlined
+  // into the loops over a run's records, which otherwise make a call per record.
+  [[gnu::always_inline]] std::optional<int64_t> Decode(const uint8_t* p, size_t n) const {
     if (decimals_ < 0) return std::nullopt;
     const size_t point = decimals_ > 0 ? n - static_cast<size_t>(decimals_) - 1 : n;
     if (n <= static_cast<size_t>(decimals_) || point > 8) return std::nullopt;
@@ -249,8 +269,7 @@ class DigitCompare {
     v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
     v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
     const int64_t m = static_cast<int64_t>(v) * scale_ + fraction;
-    const int64_t value = negative ? -m : m;
-    return (value > whole_) - (value < whole_);  // no branch: the outcome is as good as random
+    return negative ? -m : m;
   }
 
  private:
@@ -331,7 +350,13 @@ class ScalarCompare : public InPlaceNode {
     });
   }
 
+  // A bound (<, <=, >, >=) on a numeric field, which NumericRange may pair.
+  bool numeric_bound() const { return type_ == 'N' && IsBound(op_); }
+  Node& field() const { return field_; }
+
  private:
+  friend class NumericRange;
+
   bool Decide(std::string_view bytes) const {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     double v = 0;
@@ -360,6 +385,83 @@ class ScalarCompare : public InPlaceNode {
   double value_;           // the constant's
   uint64_t date_key_ = 0;  // a date constant's DigitKey, 0 for the empty date
   DigitCompare digits_;
+};
+
+// `field op1 a .AND. field op2 b` on one numeric field, as two ScalarCompares of it give:
+// the field's number read once and tested against both bounds. Where both constants are
+// whole numbers at the field's decimals the bounds become one closed range of those whole
+// numbers [lo_, lo_ + span_], tested with one compare; else the number is decoded as a
+// double and compared with each constant as ScalarCompare compares it.
+class NumericRange : public TermPair {
+ public:
+  NumericRange(const ScalarCompare& a, const ScalarCompare& b) : a_(a), b_(b) {
+    whole_ = a.digits_.exact() && b.digits_.exact() &&
+             a.digits_.decimals() == b.digits_.decimals();
+    if (!whole_) return;
+    int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+    for (const ScalarCompare* t : {&a, &b}) {
+      const int64_t k = t->digits_.whole();  // under 10^15, so k + 1 and k - 1 are exact
+      switch (t->op_) {
+        case BinOp::kGe:
+          lo = std::max(lo, k);
+          break;
+        case BinOp::kGt:
+          lo = std::max(lo, k + 1);
+          break;
+        case BinOp::kLe:
+          hi = std::min(hi, k);
+          break;
+        default:
+          hi = std::min(hi, k - 1);
+          break;
+      }
+    }
+    if (lo > hi) {
+      // No number is in the range: one that no field's digits reach, of width one.
+      lo = std::numeric_limits<int64_t>::max() / 2;
+      hi = lo;
+    }
+    lo_ = lo;
+    span_ = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
+  }
+
+  std::optional<bool> Test(EvalCtx& c) const override {
+    std::optional<InPlace> f = ReadInPlace(c, a_.field_, 'N');
+    if (!f || !a_.constant_(c) || !b_.constant_(c)) return std::nullopt;
+    return Decide(reinterpret_cast<const uint8_t*>(f->bytes.data()), f->bytes.size());
+  }
+
+  std::optional<size_t> Select(EvalCtx& c, const RecordRun& run, uint32_t* sel,
+                               size_t n) const override {
+    const std::optional<Place> at =
+        n > 0 ? LocateInPlace(c, run, sel[0], a_.field_, 'N') : std::nullopt;
+    if (!at || !a_.constant_(c) || !b_.constant_(c)) return std::nullopt;
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t i = sel[k];
+      sel[kept] = i;
+      kept += Decide(run.at(i) + at->offset, at->size);  // no branch, as in Keep
+    }
+    return kept;
+  }
+
+ private:
+  bool Decide(const uint8_t* p, size_t n) const {
+    if (whole_) {
+      if (const std::optional<int64_t> v = a_.digits_.Decode(p, n)) {
+        return static_cast<uint64_t>(*v) - static_cast<uint64_t>(lo_) <= span_;
+      }
+    }
+    const double v = DecodeNumeric(p, n);
+    return Holds(a_.op_, Order(v, a_.value_)) && Holds(b_.op_, Order(v, b_.value_));
+  }
+  static int Order(double v, double k) { return v < k ? -1 : (v > k ? 1 : 0); }
+
+  const ScalarCompare& a_;
+  const ScalarCompare& b_;
+  bool whole_ = false;  // both constants are whole numbers at the field's decimals
+  int64_t lo_ = 0;
+  uint64_t span_ = 0;
 };
 
 // The high bit of each zero byte of `x`, and of no other.
@@ -690,6 +792,14 @@ NodePtr RefineInPlace(Core& rt, NodePtr& n) {
   if (NodePtr fast = Comparison(rt, n)) return fast;
   if (NodePtr fast = Prepare(rt, n)) return fast;
   return Calls(n);
+}
+
+std::unique_ptr<TermPair> AsNumericRange(Node& first, Node& second) {
+  auto* a = dynamic_cast<ScalarCompare*>(&first);
+  auto* b = dynamic_cast<ScalarCompare*>(&second);
+  if (a == nullptr || b == nullptr || !a->numeric_bound() || !b->numeric_bound()) return nullptr;
+  if (!SameField(a->field(), b->field())) return nullptr;
+  return std::make_unique<NumericRange>(*a, *b);
 }
 
 std::optional<EqualityTerm> AsEqualityTerm(Node& n) {

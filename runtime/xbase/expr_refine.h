@@ -7,6 +7,7 @@
 // for whatever it cannot decide in place (errors included), so every answer is the
 // general one's. Faster nodes hold no state that evaluating changes.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -41,6 +42,22 @@ struct EqualityTerm {
   std::string_view encoded;
 };
 std::optional<EqualityTerm> AsEqualityTerm(Node& n);
+
+// Two neighbouring terms of an .AND. chain decided at once. Nothing where a term would not
+// decide in place (the field bound otherwise, a constant gone stale): the terms then
+// decide one by one, as they would without it.
+class TermPair {
+ public:
+  virtual ~TermPair() = default;
+  virtual std::optional<bool> Test(EvalCtx& c) const = 0;
+  // Keeps the records of the run for which both terms hold.
+  virtual std::optional<size_t> Select(EvalCtx& c, const RecordRun& run, uint32_t* sel,
+                                       size_t n) const = 0;
+};
+// For nodes that Refine made of `field op number` (op <, <=, > or >=) on one numeric
+// field, `first .AND. second` reading the field's digits once; else nullptr. Both nodes
+// must outlive the pair.
+std::unique_ptr<TermPair> AsNumericRange(Node& first, Node& second);
 
 // Whether constant node `n` may lose its value (Node::Constant giving nullptr): a value
 // worked out with a setting that may change.

@@ -205,12 +205,45 @@ const char* const kExpressions[] = {
     "NAME=\"edward  \".OR.NAME=\"ED\".OR.NAME=\"東京\".OR.NAME=\"EDWARD\"",
     "NAME=\"ED\".OR.NAME=\"EDWARDSON\"",
     "PRICE>=1.AND.PRICE<12.AND.NAME=\"ED\"",
+    // Ranges of one numeric field: either order, bounds met, equal, empty or crossed,
+    // negative, blank, constants past the field's decimals, inside longer chains.
+    "PRICE>=1.5.AND.PRICE<10",
+    "PRICE<10.AND.PRICE>=1.5",
+    "PRICE>1.5.AND.PRICE<=10",
+    "PRICE<=10.AND.PRICE>1.5",
+    "PRICE>=10.AND.PRICE<=10",
+    "PRICE>=10.AND.PRICE<10",
+    "PRICE>10.AND.PRICE<10",
+    "PRICE>12.AND.PRICE<1",
+    "PRICE>=0.AND.PRICE<=0",
+    "PRICE>-100.AND.PRICE<0",
+    "PRICE>=-0.5.AND.PRICE<1.5",
+    "PRICE>=-99.99.AND.PRICE<=-0.5",
+    "PRICE>1.455.AND.PRICE<12.345",
+    "PRICE>=12.345.AND.PRICE<=12.345",
+    "PRICE>1.AND.PRICE>=10",
+    "PRICE<99999.9.AND.PRICE<=100",
+    "PRICE>=1.AND.PRICE<100.AND.PRICE>5",
+    "COST>=-999999.99.AND.COST<1234567.89",
+    "COST>0.004.AND.COST<0.006",
+    "COST>-1.AND.COST<=0",
+    "COST>=100.AND.COST<9999999999",
+    "NAME=\"ED\".AND.PRICE>=1.AND.PRICE<12.AND..NOT.PAID",
+    "PAID.AND.COST>=0.AND.COST<1000000",
+    "PRICE>=1.AND.COST<100",
+    "PRICE>=ROUND(1.456,2).AND.PRICE<ABS(-12)",
+    "PRICE>=1.AND.PRICE<12.OR.PRICE>99999",
+    "(PRICE>=1.AND.PRICE<12).AND.(PRICE>1.5.AND.PRICE<=10)",
     // Errors: types that do not match, a term that is not logical.
     "PRICE=\"1\"",
     "NAME>1",
     "NAME=\"ED\".AND.PRICE",
     "PRICE>0.OR.NAME.OR.PAID",
     "HIRED=1",
+    "PRICE>=1.AND.PRICE<12.AND.PRICE",
+    "PRICE>=1.AND.PRICE<\"12\"",
+    "PRICE>=\"1\".AND.PRICE<12",
+    "PRICE>=1.AND.PRICE<12.AND.NAME>1",
     // A function with a prepared form, its second argument constant or not.
     "BEGINS(NAME,\"ED\")",
     "BEGINS(NAME,\"\")",
@@ -277,8 +310,12 @@ TEST_P(RefineTest, FastAndGeneralNodesAgreeOnEveryRecord) {
     const std::string fast_type = t.rt.expr.TypeOf(text);
     t.rt.expr.fast_paths = false;
     EXPECT_EQ(fast_type, t.rt.expr.TypeOf(text)) << text;
-    for (bool exact : {false, true}) {
+    // SET EXACT, then SET DECIMALS and SET FIXED, which compares must not heed.
+    for (int way = 0; way < 3; ++way) {
+      const bool exact = way == 1;
       t.rt.set.Set(SetFlag::kExact, exact);
+      t.rt.set.Set(SetFlag::kFixed, way == 2);
+      t.rt.set.decimals = way == 2 ? 0 : 2;
       for (area.GoTop(); !area.eof(); area.Skip(1)) {
         errors.clear();
         Outcome a{fast->EvalCondition(), fast->given_up()};
@@ -286,12 +323,14 @@ TEST_P(RefineTest, FastAndGeneralNodesAgreeOnEveryRecord) {
         errors.clear();
         Outcome b{general->EvalCondition(), general->given_up()};
         EXPECT_TRUE(a == b) << text << " on record " << area.recno() << " in " << GetParam()
-                            << (exact ? " with SET EXACT" : "") << ": " << a.value << " "
+                            << " way " << way << ": " << a.value << " "
                             << b.value;
         EXPECT_EQ(fast_errors, errors) << text << " on record " << area.recno();
       }
     }
     t.rt.set.Set(SetFlag::kExact, false);
+    t.rt.set.Set(SetFlag::kFixed, false);
+    t.rt.set.decimals = 2;
   }
 }
 
