@@ -221,8 +221,9 @@ class DigitCompare {
   // The constant times 10 to the decimals.
   int64_t whole() const { return whole_; }
 
-  // The bytes' number times 10 to the decimals; nothing where that is not exact.
-  std::optional<int64_t> Decode(const uint8_t* p, size_t n) const {
+  // The bytes' number times 10 to the decimals; nothing where that is not exact. Inlined
+  // into the loops over a run's records, which otherwise make a call per record.
+  [[gnu::always_inline]] std::optional<int64_t> Decode(const uint8_t* p, size_t n) const {
     if (decimals_ < 0) return std::nullopt;
     const size_t point = decimals_ > 0 ? n - static_cast<size_t>(decimals_) - 1 : n;
     if (n <= static_cast<size_t>(decimals_) || point > 8) return std::nullopt;
