@@ -18,10 +18,7 @@ namespace {
 
 using testing::Batch;
 using testing::Outcome;
-
-std::string Pad(const std::string& s, size_t width) {
-  return std::string(width - s.size(), ' ') + s;
-}
+using testing::Pad;
 
 // Tables of NAME, QTY and DIV: "big" of 70,000 records (more than one block), "small" of
 // 40, "zero" whose DIV is 0 on record 30,000 (a division by it fails there), "other"

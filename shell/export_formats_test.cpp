@@ -7,31 +7,22 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/batch.h"
+#include "shell/test_batch.h"
 #include "tests/testing/python_script.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
-#include "tests/testing/test_runtime.h"
 
 namespace varno {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-std::string Pad(const std::string& s, size_t width) {
-  return std::string(width - s.size(), ' ') + s;
-}
-std::string Left(const std::string& s, size_t width) {
-  return s + std::string(width - s.size(), ' ');
-}
+using testing::Batch;
+using testing::Left;
+using testing::Outcome;
+using testing::Pad;
 
 // Reads the table with dbfread (deleted records left out), then each export, and says
 // "same" when every value agrees. The xlsx reader leaves the sheet's _xHHHH_ escapes of
@@ -96,12 +87,6 @@ print("same")
 
 class ExportFormatsTest : public ::testing::Test {
  protected:
-  Outcome Batch(std::vector<std::string> args) {
-    testing::TestRuntime t;
-    std::ostringstream out, err;
-    int status = RunBatch(t.rt, args, out, err);
-    return {status, out.str(), err.str()};
-  }
   // Exports `table` (deleted records too, except for JSON Lines: dbfread leaves them out)
   // to every format and reads each back.
   std::string ExportAndReadBack(const std::string& table, const std::string& encoding) {

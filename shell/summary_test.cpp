@@ -22,14 +22,9 @@ namespace varno {
 namespace {
 
 using testing::Batch;
+using testing::Left;
 using testing::Outcome;
-
-std::string Pad(const std::string& s, size_t width) {
-  return std::string(width - s.size(), ' ') + s;
-}
-std::string Left(const std::string& s, size_t width) {
-  return s + std::string(width - s.size(), ' ');
-}
+using testing::Pad;
 
 // 400 records of pseudo-random values (cp1252): names that repeat, with accents; prices
 // with two decimals, some negative, some blank, one stored as ".50"; quantities; dates

@@ -112,4 +112,12 @@ std::string MemoRef(uint32_t block, int width) {
   return buf;
 }
 
+std::string Pad(const std::string& s, size_t width) {
+  return std::string(width - s.size(), ' ') + s;
+}
+
+std::string Left(const std::string& s, size_t width) {
+  return s + std::string(width - s.size(), ' ');
+}
+
 }  // namespace varno::testing

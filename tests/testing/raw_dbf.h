@@ -55,6 +55,11 @@ std::string MemoRef(uint32_t block, int width = 10);
 std::string MemEntry(const std::string& name, char type, int length, int decimals,
                      const std::string& data);
 
+// `s` filling a field `width` wide as the table stores it: numbers to the right, text to
+// the left, padded with blanks.
+std::string Pad(const std::string& s, size_t width);
+std::string Left(const std::string& s, size_t width);
+
 // Little-endian bytes of an integer of `n` bytes.
 std::string Le(uint64_t v, int n);
 
