@@ -1,10 +1,13 @@
 #include "export/jsonl_writer.h"
 
+#include <algorithm>
+
 #include "export/byte_words.h"
 #include "runtime/base/codepage.h"
 #include "runtime/base/utf8.h"
 #include "runtime/dbf/dbf_cursor.h"
 #include "runtime/dbf/dbf_table.h"
+#include "runtime/xbase/scan_engine.h"
 
 namespace varno {
 
@@ -162,7 +165,10 @@ Status JsonlWriter::Begin(const std::vector<int>& fields) {
   if (!AnyMemo(table_, fields)) {
     blocks_ = std::make_unique<TextBlocks>(
         table_, [this, fields] { return std::make_unique<Lines>(table_, fields, keys_); },
-        [this](std::string_view lines) { return Write(lines); });
+        [this](std::string_view lines) { return Write(lines); },
+        // A line takes about twice its record's bytes: blocks of a quarter of the
+        // engine's size keep the lines of the blocks in flight small.
+        std::max<uint32_t>(1, RecordsPerBlock(table_.record_length()) / 4));
   }
   return Status();
 }

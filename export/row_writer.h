@@ -75,9 +75,12 @@ class TextBlocks : public RowsSink {
   using MakeFormat = std::function<std::unique_ptr<Format>()>;
   using Write = std::function<Status(std::string_view text)>;
 
-  TextBlocks(const DbfTable& table, MakeFormat make, Write write)
-      : table_(table), make_(std::move(make)), write_(std::move(write)) {}
+  // `block_records`: as RowsSink::block_records (0: the engine's own).
+  TextBlocks(const DbfTable& table, MakeFormat make, Write write, uint32_t block_records = 0)
+      : table_(table), make_(std::move(make)), write_(std::move(write)),
+        block_records_(block_records) {}
   bool Merge(Part& part) override;
+  uint32_t block_records() const override { return block_records_; }
 
  protected:
   std::unique_ptr<Part> MakePart() override;
@@ -87,6 +90,7 @@ class TextBlocks : public RowsSink {
   const DbfTable& table_;
   const MakeFormat make_;
   const Write write_;
+  const uint32_t block_records_;
 };
 
 class RowWriter {

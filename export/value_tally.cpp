@@ -174,11 +174,12 @@ class ValueTally::Index {
 
  private:
   static constexpr size_t kFirstSlots = 1024;
+  static constexpr size_t kLine = 64;
   struct Slot {
     std::atomic<uint32_t> at{0};  // the key's position + 1; 0 when free
     std::atomic<uint32_t> tag{0};
   };
-  struct Slots {
+  struct alignas(kLine) Slots {
     explicit Slots(size_t n) : mask(n - 1), slots(std::make_unique<Slot[]>(n)) {}
     size_t mask;
     std::unique_ptr<Slot[]> slots;
@@ -198,16 +199,21 @@ class ValueTally::Index {
     return tables_.back().get();
   }
 
-  const size_t key_size_;
+  // What the scan's threads read for every key (written once, or at a growth) lies on
+  // cache lines of its own, apart from what the calling thread writes at each insert:
+  // sharing a line would have every insert take it back from the threads reading it.
+  alignas(kLine) const size_t key_size_;
   const size_t max_values_;
   const size_t room_;
   std::unique_ptr<char[]> keys_;
   std::unique_ptr<uint32_t[]> key_at_;  // of keys of any length: where each starts, and ends
-  size_t size_ = 0, bytes_ = 0;
-  std::vector<uint64_t> hashes_;  // of each key, for growing (the calling thread's alone)
-  std::vector<std::unique_ptr<Slots>> tables_;
   std::atomic<Slots*> current_{nullptr};
   std::atomic<bool> full_{false};
+  // The calling thread's alone.
+  alignas(kLine) size_t size_ = 0;
+  size_t bytes_ = 0;
+  std::vector<uint64_t> hashes_;  // of each key, for growing
+  std::vector<std::unique_ptr<Slots>> tables_;
 };
 
 ValueTally::Part::Part(const ValueTally& into, size_t key_size)
