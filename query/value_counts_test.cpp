@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/xbase/core.h"
+#include "runtime/xbase/expr.h"
+#include "runtime/xbase/scan_engine.h"
 #include "runtime/xbase/workareas.h"
 #include "tests/testing/raw_dbf.h"
 #include "tests/testing/scoped_env.h"
@@ -272,6 +277,66 @@ TEST_F(ValueCountsTest, OrdersByCountAndByValue) {
 
 TEST_F(ValueCountsTest, ALeftSideThatDoesNotCompileFails) {
   EXPECT_FALSE(ValueCounts::Scan(rt(), "AMOUNT*").ok());
+}
+
+// Several tables' scans run side by side, each in a runtime of its own, count what each
+// counts alone: their limits, conditions and failures their own.
+TEST_F(ValueCountsTest, ScansSideBySideCountAsEachAlone) {
+  const struct {
+    const char* left;
+    ValueCounts::Limits limits;
+    const char* within;  // nullptr: every record
+  } kScans[] = {
+      {"NAME", {3, 1 << 20}, nullptr}, {"AMOUNT", {}, "QTY > 1"}, {"AMOUNT*", {}, nullptr},
+      {"PAID", {}, nullptr},           {"HIRED", {}, "NAME = 'E'"}, {"AMOUNT*QTY", {}, nullptr},
+      {"NAME", {100, 4 * kName.size + 7}, "QTY > 0"},
+  };
+  constexpr size_t n = std::size(kScans);
+  for (const char* threads : {"1", "2", ""}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    testing::ScopedEnv on("VARNO_THREADS", threads);
+    std::vector<testing::TestCore> cores(n);
+    std::vector<std::unique_ptr<CompiledExpr>> within(n);
+    std::vector<std::optional<ValueScan>> scans(n);
+    std::vector<std::optional<Result<ValueCounts>>> side(n);
+    RunScans(
+        n,
+        [&](size_t i, ScanTask& task) {
+          ASSERT_TRUE(cores[i].rt.areas.Use(dir_.File("gen.dbf")));
+          if (kScans[i].within) within[i] = std::move(*cores[i].rt.expr.Compile(kScans[i].within));
+          scans[i].emplace(cores[i].rt, kScans[i].left, kScans[i].limits, ValueCounts::StopAsk{},
+                           within[i].get());
+          if (std::optional<ScanTask> t = scans[i]->task()) task = *t;
+        },
+        [&](size_t i, ScanTask& task) {
+          ASSERT_FALSE(task.error);
+          side[i].emplace(scans[i]->End());
+        });
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(kScans[i].left);
+      std::unique_ptr<CompiledExpr> cond;
+      if (kScans[i].within) cond = std::move(*rt().expr.Compile(kScans[i].within));
+      Result<ValueCounts> alone =
+          ValueCounts::Scan(rt(), kScans[i].left, kScans[i].limits, {}, cond.get());
+      ASSERT_TRUE(side[i].has_value());
+      Result<ValueCounts>& got = *side[i];
+      ASSERT_EQ(got.ok(), alone.ok());
+      if (!alone.ok()) {
+        EXPECT_EQ(got.status().message(), alone.status().message());
+        continue;
+      }
+      ASSERT_EQ(got->size(), alone->size());
+      for (size_t v = 0; v < alone->size(); ++v) {
+        EXPECT_EQ(got->entry(v).count, alone->entry(v).count) << v;
+        EXPECT_EQ(got->entry(v).first, alone->entry(v).first) << v;
+        EXPECT_EQ(got->stored(v), alone->stored(v)) << v;
+      }
+      EXPECT_EQ(got->records(), alone->records());
+      EXPECT_EQ(got->uncollected(), alone->uncollected());
+    }
+    EXPECT_GT((*side[0])->uncollected(), 0u);
+    EXPECT_FALSE(side[2]->ok());
+  }
 }
 
 }  // namespace

@@ -446,7 +446,7 @@ class NumericRange : public TermPair {
   }
 
  private:
-  bool Decide(const uint8_t* p, size_t n) const {
+  [[gnu::always_inline]] bool Decide(const uint8_t* p, size_t n) const {
     if (whole_) {
       if (const std::optional<int64_t> v = a_.digits_.Decode(p, n)) {
         return static_cast<uint64_t>(*v) - static_cast<uint64_t>(lo_) <= span_;
