@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,30 @@ TEST_F(SummaryBlocksTest, TiesAndTheTurnToDoubles) {
 }
 
 // Doubles are summed exactly, then rounded once: the order they come in does not matter.
+// Counts that differ in each of their bytes, ties among them (kept in the order met), and
+// counts that share all but one byte or every byte.
+TEST(ValueTallyByCount, LargestFirstTheFirstMetFirstAmongEquals) {
+  const std::vector<std::vector<uint32_t>> cases = {
+      {5, 300, 5, 70000, 300, 1, 70000, 16777217, 256, 16777216, 1, 0x80000000u, 255},
+      {7, 7, 7, 7},
+      {3, 2, 1},
+      {1, 2, 3},
+      {0x10203, 0x10204, 0x10203},
+      {},
+  };
+  for (const std::vector<uint32_t>& counts : cases) {
+    ValueTally tally;
+    for (size_t i = 0; i < counts.size(); ++i) {
+      tally.Add("v" + std::to_string(i), counts[i], static_cast<uint32_t>(i + 1));
+    }
+    std::vector<uint32_t> want(counts.size());
+    std::iota(want.begin(), want.end(), 0);
+    std::stable_sort(want.begin(), want.end(),
+                     [&](uint32_t a, uint32_t b) { return counts[a] > counts[b]; });
+    EXPECT_EQ(tally.ByCount(), want) << counts.size();
+  }
+}
+
 TEST(DoubleSum, IsTheExactSumRoundedOnce) {
   DoubleSum a;
   for (double x : {1e16, 1.0, -1e16, 1.0}) a.Add(x);

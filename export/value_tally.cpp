@@ -1,6 +1,7 @@
 #include "export/value_tally.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <numeric>
@@ -325,12 +326,23 @@ void ValueTally::Add(std::string_view key, uint64_t hash, uint32_t count, uint32
   entries_.push_back({count, first});
 }
 
+// A radix sort a byte of the count at a time, the lowest first: each pass keeps the order
+// of equal bytes, so equal counts stay in the order met. Bytes that every count shares
+// are skipped, and no pass looks an entry up out of order, as a comparison sort would.
 std::vector<uint32_t> ValueTally::ByCount() const {
-  std::vector<uint32_t> order(entries_.size());
+  const size_t n = entries_.size();
+  std::vector<uint32_t> order(n), other(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    return entries_[a].count > entries_[b].count;
-  });
+  for (int shift = 0; shift < 32; shift += 8) {
+    // The byte of the count's complement, so that the largest counts come first.
+    auto byte = [&](uint32_t i) { return (~entries_[i].count >> shift) & 0xFF; };
+    std::array<size_t, 257> at{};
+    for (size_t i = 0; i < n; ++i) ++at[byte(static_cast<uint32_t>(i)) + 1];
+    if (std::find(at.begin() + 1, at.end(), n) != at.end()) continue;
+    std::partial_sum(at.begin(), at.end(), at.begin());
+    for (const uint32_t i : order) other[at[byte(i)]++] = i;
+    order.swap(other);
+  }
   return order;
 }
 

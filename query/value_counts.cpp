@@ -432,14 +432,7 @@ Value ValueCounts::ValueOf(size_t i) {
   return Value();
 }
 
-std::vector<uint32_t> ValueCounts::ByCount() const {
-  std::vector<uint32_t> order(size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    return entry(a).count > entry(b).count;
-  });
-  return order;
-}
+std::vector<uint32_t> ValueCounts::ByCount() const { return tally_->ByCount(); }
 
 std::vector<uint32_t> ValueCounts::ByValue() {
   // Blanks, then numbers (dates and logicals by their number), then text; the numbers
