@@ -229,8 +229,10 @@ class Workers {
   ~Workers() {
     cancel_.store(true);
     Close();
-    merged_.fetch_add(ring_.size());  // wakes workers waiting for room
-    merged_.notify_all();
+    for (Slot& slot : ring_) {  // wakes workers waiting for room
+      slot.turn.fetch_add(1);
+      slot.turn.notify_all();
+    }
     for (std::thread& t : threads_) t.join();
   }
   Workers(const Workers&) = delete;
@@ -257,13 +259,13 @@ class Workers {
     return {k, firsts_[k] + g - (k == 0 ? 0 : ends_[k - 1])};
   }
   bool Ready(size_t g) const {
-    return ring_[g % ring_.size()].ready.load(std::memory_order_acquire);
+    return ring_[g % ring_.size()].ready.load(std::memory_order_acquire) != 0;
   }
   // Block g's result, once it is ready; blocks are taken in order. A dropped job's
   // blocks give no part. `own` scans blocks meanwhile.
   BlockResult Take(size_t g, Scanner::Reader& own) {
     Slot& slot = ring_[g % ring_.size()];
-    while (!slot.ready.load(std::memory_order_acquire)) {
+    while (slot.ready.load(std::memory_order_acquire) == 0) {
       // Nothing after g is merged yet: the ring has room up to g's slot's next turn.
       size_t k = next_.load();
       if (k < (published_.load(std::memory_order_acquire) & ~kClosed) &&
@@ -271,12 +273,14 @@ class Workers {
         Fill(k, own, own_job_);
         continue;
       }
-      slot.ready.wait(false, std::memory_order_acquire);
+      slot.ready.wait(0, std::memory_order_acquire);
     }
     BlockResult r = std::move(slot.result);
-    slot.ready.store(false, std::memory_order_relaxed);
-    merged_.fetch_add(1, std::memory_order_release);
-    merged_.notify_all();
+    slot.ready.store(0, std::memory_order_relaxed);
+    // Only the worker that took block g + ring's size waits for this slot: waking every
+    // worker at each merge would cost the merging thread more than the merge itself.
+    slot.turn.fetch_add(1, std::memory_order_release);
+    slot.turn.notify_all();
     return r;
   }
   // The rest of job k's blocks are not wanted.
@@ -284,9 +288,11 @@ class Workers {
 
  private:
   static constexpr uint64_t kClosed = uint64_t{1} << 63;
+  // 32 bits, the size the kernel waits on: wider atomics share their wake-ups with others.
   struct Slot {
     BlockResult result;
-    std::atomic<bool> ready = false;
+    std::atomic<uint32_t> ready = 0;
+    std::atomic<uint32_t> turn = 0;  // blocks taken from it: block g goes in at g / size
   };
 
   // Whether block g is added, after waiting for it; false when none will be.
@@ -305,9 +311,11 @@ class Workers {
     for (;;) {
       const size_t g = next_.fetch_add(1);
       if (!Added(g)) return;
-      for (size_t m = merged_.load(std::memory_order_acquire); g >= m + ring_.size();
-           m = merged_.load(std::memory_order_acquire)) {
-        merged_.wait(m);
+      std::atomic<uint32_t>& turn = ring_[g % ring_.size()].turn;
+      const auto mine = static_cast<uint32_t>(g / ring_.size());
+      for (uint32_t t = turn.load(std::memory_order_acquire); t != mine && !cancel_.load();
+           t = turn.load(std::memory_order_acquire)) {
+        turn.wait(t);
       }
       if (cancel_.load()) return;
       Fill(g, reader, k);
@@ -321,7 +329,7 @@ class Workers {
     std::tie(k, b) = At(g, k);
     slot.result = dropped_[k].load(std::memory_order_relaxed) ? BlockResult{}
                                                                : reader.Scan(*jobs_[k], b);
-    slot.ready.store(true, std::memory_order_release);
+    slot.ready.store(1, std::memory_order_release);
     slot.ready.notify_one();
   }
 
@@ -333,7 +341,6 @@ class Workers {
   std::vector<std::atomic<bool>> dropped_;
   std::atomic<uint64_t> published_ = 0;  // the blocks added, and kClosed
   std::atomic<size_t> next_ = 0;
-  std::atomic<size_t> merged_ = 0;
   std::atomic<bool> cancel_ = false;
   std::vector<std::thread> threads_;
 };
