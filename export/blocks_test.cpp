@@ -184,18 +184,7 @@ TEST_F(BlocksTest, BlocksOfARecordWriteWhatOneRecordAtATimeDoes) {
                   " " + left("\xFF bad", 12)};
   dir.Write("u.dbf", utf8.Bytes());
   dir.Write("u.cpg", "UTF-8");
-  testing::RawDbf fox;
-  fox.version = 0x30;
-  fox.driver = 0x03;
-  fox.backlink = 263;
-  fox.fields = {{"KMMC", 'V', 10}, {"AMT", 'N', 6, 2, 0x02}, {"ADDED", 'D', 8, 0, 0x02},
-                {"SEEN", 'T', 8},  {"RATE", 'B', 8, 2},      {"_NullFlags", '0', 1, 0, 0x05}};
-  const std::string stamp = testing::Le(2460375, 4) + testing::Le(48939120, 4);
-  const std::string half = testing::Le(0x3FE0000000000000ULL, 8);
-  fox.records = {" TEST     \x04  1.5020240101" + stamp + half + "\x01",
-                 " AB\xC9      \x03  0.00        " + std::string(8, '\0') + half + "\x05",
-                 " ABCDEFGHIJ      20240102" + stamp + half + "\x02"};
-  dir.Write("fox.dbf", fox.Bytes());
+  dir.Write("fox.dbf", testing::FoxNullTable().Bytes());
   for (const char* table : {"every.dbf", "u.dbf", "fox.dbf"}) {
     SCOPED_TRACE(table);
     Use(table);

@@ -233,18 +233,7 @@ TEST_F(ExportFormatsTest, AFailedExportLeavesNoFileOrTheOldOne) {
 // datetime and a double. NULL is null in JSON and SQLite, a blank field in the dBASE III
 // copy, where the varchar becomes text, the datetime its ISO text and the double a number.
 TEST_F(ExportFormatsTest, NullsAndOtherDialectsTypesReachEveryFormat) {
-  testing::RawDbf raw;
-  raw.version = 0x30;
-  raw.driver = 0x03;
-  raw.backlink = 263;
-  raw.fields = {{"KMMC", 'V', 10}, {"AMT", 'N', 6, 2, 0x02}, {"ADDED", 'D', 8, 0, 0x02},
-                {"SEEN", 'T', 8},  {"RATE", 'B', 8, 2},      {"_NullFlags", '0', 1, 0, 0x05}};
-  const std::string stamp = testing::Le(2460375, 4) + testing::Le(48939120, 4);  // 2024-03-05
-  const std::string half = testing::Le(0x3FE0000000000000ULL, 8);                // 0.5
-  raw.records = {" TEST     \x04  1.5020240101" + stamp + half + "\x01",
-                 " AB\xC9      \x03  0.00        " + std::string(8, '\0') + half + "\x05",
-                 " ABCDEFGHIJ      20240102" + stamp + half + "\x02"};
-  dir.Write("fox.dbf", raw.Bytes());
+  dir.Write("fox.dbf", testing::FoxNullTable().Bytes());
   const std::string table = dir.File("fox.dbf");
   Outcome j = Batch({"--jsonl", ".T.", table});
   ASSERT_EQ(j.status, 0) << j.err;

@@ -105,6 +105,21 @@ RawMemo FoxMemo(const std::vector<std::string>& texts, uint16_t block_size) {
   return m;
 }
 
+RawDbf FoxNullTable() {
+  RawDbf raw;
+  raw.version = 0x30;
+  raw.driver = 0x03;
+  raw.backlink = 263;
+  raw.fields = {{"KMMC", 'V', 10}, {"AMT", 'N', 6, 2, 0x02}, {"ADDED", 'D', 8, 0, 0x02},
+                {"SEEN", 'T', 8},  {"RATE", 'B', 8, 2},      {"_NullFlags", '0', 1, 0, 0x05}};
+  const std::string stamp = Le(2460375, 4) + Le(48939120, 4);  // 2024-03-05
+  const std::string half = Le(0x3FE0000000000000ULL, 8);       // 0.5
+  raw.records = {" TEST     \x04  1.5020240101" + stamp + half + "\x01",
+                 " AB\xC9      \x03  0.00        " + std::string(8, '\0') + half + "\x05",
+                 " ABCDEFGHIJ      20240102" + stamp + half + "\x02"};
+  return raw;
+}
+
 std::string MemoRef(uint32_t block, int width) {
   if (width == 4) return Le(block, 4);
   char buf[16];

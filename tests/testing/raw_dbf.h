@@ -48,6 +48,12 @@ RawMemo Dbase4Memo(const std::vector<std::string>& texts, uint16_t block_size = 
 // type and length of the text.
 RawMemo FoxMemo(const std::vector<std::string>& texts, uint16_t block_size = 64);
 
+// A Visual FoxPro table of three records: a varchar KMMC (TEST and ABÉ hold their length
+// in the last byte), a number AMT (NULL in record 3) and a date ADDED (NULL in record 2)
+// by _NullFlags, a datetime SEEN (2024-03-05 13:35:39.120, blank in record 2) and a
+// double RATE (0.5).
+RawDbf FoxNullTable();
+
 // A memo field's stored block number: ten digits, or four binary bytes.
 std::string MemoRef(uint32_t block, int width = 10);
 // One entry of a memory-variable file (.MEM): the 32-byte descriptor of a variable
