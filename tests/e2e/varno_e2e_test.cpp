@@ -38,6 +38,15 @@ class VarnoE2eTest : public TmuxTest {
     Keys({"Enter"});
     ASSERT_TRUE(Shows("│   (NAME=\"Ed\")")) << tmux_.last();
   }
+  // The example customers with (NAME="Ed") built, shown in the record viewer.
+  void ViewNameIsEd() {
+    WriteExamples();
+    StartVarno(" customer");
+    ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
+    ASSERT_NO_FATAL_FAILURE(BuildNameIsEd());
+    Keys({"v"});
+    ASSERT_TRUE(Shows("RECORD")) << tmux_.last();
+  }
 };
 
 TEST_F(VarnoE2eTest, WithoutATableNameThePickerOffersTheTables) {
@@ -116,12 +125,7 @@ TEST_F(VarnoE2eTest, DoubleDashBeforeATableNamedLikeAnOption) {
 // T in the record viewer shows the matches as a table; End finds them all, Enter shows
 // the highlighted one in the viewer.
 TEST_F(VarnoE2eTest, TheViewersTShowsTheMatchesAsATable) {
-  WriteExamples();
-  StartVarno(" customer");
-  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
-  BuildNameIsEd();
-  Keys({"v"});
-  ASSERT_TRUE(Shows("RECORD")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ViewNameIsEd());
   Keys({"T"});
   ASSERT_TRUE(Shows("[ Matches: match 1 ")) << tmux_.last();
   EXPECT_TRUE(Shows(" Record │")) << tmux_.last();
@@ -151,12 +155,7 @@ TEST_F(VarnoE2eTest, TheViewersTShowsTheMatchesAsATable) {
 // N on the last match says "No more matches" and the viewer stays there, so the q that
 // follows closes the viewer and not the program.
 TEST_F(VarnoE2eTest, AfterNoMoreMatchesQLeavesOnlyTheViewer) {
-  WriteExamples();
-  StartVarno(" customer");
-  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
-  BuildNameIsEd();
-  Keys({"v"});
-  ASSERT_TRUE(Shows("RECORD")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ViewNameIsEd());
   const std::string first = tmux_.last().substr(tmux_.last().find("RECORD"), 16);
   Keys({"T", "End"});
   ASSERT_TRUE(Shows("match 29 of 29")) << tmux_.last();
@@ -188,12 +187,7 @@ TEST_F(VarnoE2eTest, AfterNoMoreMatchesQLeavesOnlyTheViewer) {
 // The table of matches fills the terminal and follows it as it is resized: its bottom
 // border is the terminal's last line, and more fields show side by side.
 TEST_F(VarnoE2eTest, TheTableOfMatchesFillsTheTerminalAsItIsResized) {
-  WriteExamples();
-  StartVarno(" customer");
-  ASSERT_TRUE(Shows("[Online Query Builder]")) << tmux_.last();
-  BuildNameIsEd();
-  Keys({"v"});
-  ASSERT_TRUE(Shows("RECORD")) << tmux_.last();
+  ASSERT_NO_FATAL_FAILURE(ViewNameIsEd());
   Keys({"T"});
   ASSERT_TRUE(Shows("[ Matches: match 1 ")) << tmux_.last();
   // The last line once it is the table's bottom border, or what the pane shows.
